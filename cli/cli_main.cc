@@ -1,0 +1,134 @@
+#include "cli/cli_main.h"
+
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "build_platform.h"
+#include "cli/help.h"
+#include "cli/number.h"
+#include "cli/paths.h"
+#include "engine/check_log.h"
+#include "engine/console.h"
+#include "engine/fatal.h"
+#include "engine/messages.h"
+#include "platform/platform.h"
+
+namespace skerrow {
+namespace {
+
+constexpr int k_status_usage = 64;
+constexpr int k_status_data = 65;
+constexpr int k_max_arguments = 13;
+constexpr std::size_t k_max_name = 2040;
+constexpr std::int64_t k_max_buffer = 1048576;
+
+// A usage failure: the synopsis, then the status (the message, if any, comes first).
+[[noreturn]] void fail_with_synopsis(int status, std::string message = {}) {
+  say(message);
+  short_usage();
+  fail(status, {});
+}
+
+// Takes a name given on the command line, or fails with its message when it is too long.
+void take_name(std::string& into, const char* value, int label, std::string_view what) {
+  if (std::strlen(value) > k_max_name)
+    fail(k_status_data, line("ERROR", label, std::string(what) + " ", value, " is too long.\n"));
+  into = value;
+}
+
+void read_positional(int count, char** argv, RunSettings& s) {
+  if (count == 1) {
+    take_name(s.log_filename, argv[1], 191, "Log filename");
+  } else if (count == 2) {
+    take_name(s.log_filename, argv[1], 202, "Log filename");
+    take_name(s.offset_filename, argv[2], 209, "Offset filename");
+  }
+}
+
+[[noreturn]] void unrecognised(const char* argument) {
+  fail(k_status_data, std::string("ERROR 181 - Input parameter error, ") + argument + ".\n");
+}
+
+void read_options(int count, char** argv, RunSettings& s) {
+  for (int i = 1; i <= count; ++i) {
+    const char* arg = argv[i];
+    if (arg[0] != '-' || arg[1] == '\0' || arg[2] != '\0') unrecognised(arg);
+    char letter = arg[1];
+    if (std::strchr("lodfr", letter) && i == count) unrecognised(arg);
+    switch (letter) {
+      case 'l': take_name(s.log_filename, argv[++i], 150, "Log filename"); break;
+      case 'o': take_name(s.offset_filename, argv[++i], 164, "Offset filename"); break;
+      case 'd': take_name(s.oldlog_dir, argv[++i], 118, "Log directory name"); break;
+      case 'f': take_name(s.oldlog_pat, argv[++i], 132, "Log pattern name"); break;
+      case 'r': {
+        const char* value = argv[++i];
+        std::int64_t size = read_decimal(value);
+        if (size < 1 || size > k_max_buffer)
+          fail(k_status_data,
+               std::string("ERROR 170 - Read Buffer ") + value + " is too small or too large.\n");
+        s.read_buffer_size = static_cast<std::int32_t>(size);
+        break;
+      }
+      case 's': s.no_log_output = 1; break;
+      case 't': s.no_offset_update = 1; break;
+      case 'b': s.debug = 1; break;
+      case 'h':
+        usage(s.debug);
+        fail(k_status_usage, {});
+      default: unrecognised(arg);
+    }
+  }
+}
+
+bool is_option(const char* arg) {
+  return arg[0] == '-' && arg[1] != '\0' && std::strchr("hlodfrstb", arg[1]) && arg[2] == '\0';
+}
+
+// Names not given come from the log's name; the prefix is always its last '/'-component.
+void derive_names(RunSettings& s) {
+  const std::string& log = s.log_filename;
+  if (s.offset_filename.empty())
+    s.offset_filename = dirname(log, platform.separator) + std::string(platform.offset_infix) +
+                        nondirname(log, platform.separator);
+  if (s.oldlog_dir.empty()) s.oldlog_dir = dirname(log, platform.separator);
+  if (s.oldlog_pat.empty()) s.oldlog_pat = nondirname(log, platform.separator);
+  s.oldlog_pat = nondirname(s.oldlog_pat, '/');
+}
+
+void say_settings(const RunSettings& s) {
+  say("Debug 259 - log_filename: " + s.log_filename + "\n");
+  say("Debug 260 - offset_filename: " + s.offset_filename + "\n");
+  say("Debug 261 - oldlog_dir: " + s.oldlog_dir + "\n");
+  say("Debug 262 - oldlog_pat: " + s.oldlog_pat + "\n");
+  say("Debug 263 - Read buffer size: " + std::to_string(s.read_buffer_size) + "\n");
+  if (s.no_log_output) say("Debug 264 - No log output\n");
+  if (s.no_offset_update) say("Debug 265 - No offset_file update\n");
+}
+
+int run(int argc, char** argv) {
+  int count = argc - 1;
+  if (count < 1 || count > k_max_arguments) fail_with_synopsis(k_status_usage);
+  RunSettings s;
+  if (is_option(argv[1])) read_options(count, argv, s);
+  else read_positional(count, argv, s);
+  if (s.log_filename.empty())
+    fail_with_synopsis(k_status_data, s.debug ? "Debug 200 - No log_filename provided.\n" : "");
+  derive_names(s);
+  if (s.debug) say_settings(s);
+  return check_log(s);
+}
+
+}  // namespace
+
+int cli_main(int argc, char** argv) {
+  prepare_standard_streams();
+  try {
+    return run(argc, argv);
+  } catch (const Fatal& f) {
+    say(f.text);
+    return f.status;
+  }
+}
+
+}  // namespace skerrow

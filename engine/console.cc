@@ -1,0 +1,30 @@
+#include "engine/console.h"
+
+#include <cerrno>
+#include <string>
+
+#include "engine/fatal.h"
+#include "platform/platform.h"
+
+namespace skerrow {
+
+bool write_all(int fd, std::string_view text) {
+  while (!text.empty()) {
+    std::int64_t put = write_some(fd, text.data(), text.size());
+    if (put <= 0) {
+      if (put == 0) errno = EIO;
+      return false;
+    }
+    text.remove_prefix(static_cast<std::size_t>(put));
+  }
+  return true;
+}
+
+void deliver(std::string_view bytes) {
+  if (!write_all(k_stdout, bytes))
+    fail(k_status_io, "ERROR 731 - Cannot write to standard output: " + error_text(errno) + "\n");
+}
+
+void say(std::string_view line) { write_all(k_stderr, line); }
+
+}  // namespace skerrow

@@ -1,0 +1,19 @@
+// Writing to standard output and standard error.
+#pragma once
+
+#include <string_view>
+
+namespace skerrow {
+
+// Writes all of `text` to a descriptor, looping over short writes. Returns false at the first
+// failure, with errno set.
+bool write_all(int fd, std::string_view text);
+
+// Standard output for the log's bytes: a failed write is never passed over, since the offset
+// file must not record as delivered what was not (ERROR 731, status 74).
+void deliver(std::string_view bytes);
+
+// A Debug or ERROR line on standard error; its own write failures cannot be reported anywhere.
+void say(std::string_view line);
+
+}  // namespace skerrow

@@ -1,0 +1,84 @@
+#include "engine/copy.h"
+
+#include <algorithm>
+#include <new>
+#include <string_view>
+
+#include "engine/console.h"
+#include "engine/fatal.h"
+#include "platform/platform.h"
+
+namespace skerrow {
+namespace {
+
+// Largest span handed to the kernel at once.
+constexpr std::int64_t k_span_limit = std::int64_t{1} << 30;
+
+// Reads until `n` bytes, the end of the source or an error, as a buffered stream's read does,
+// so only the end of the data (or a failure) makes a chunk short.
+std::size_t read_chunk(Source& source, char* data, std::size_t n) {
+  std::size_t got = 0;
+  while (got < n) {
+    std::int64_t step = read_some(source.fd, data + got, n - got);
+    if (step <= 0) break;
+    got += static_cast<std::size_t>(step);
+  }
+  source.position += static_cast<std::int64_t>(got);
+  return got;
+}
+
+// Every full chunk that lies inside the source's size is certain to be read whole, so those
+// chunks go through the kernel without passing the buffer. Whatever remains, or whatever the
+// kernel declines, is left to the buffered loop, which also reports any write failure.
+void move_whole_chunks(Source& source, std::int32_t chunk) {
+  for (;;) {
+    FileStatus status = status_of(source.fd);
+    if (!status.ok || !status.regular) return;
+    std::int64_t span = (status.size - source.position) / chunk * chunk;
+    if (span <= 0) return;
+    while (span > 0) {
+      std::int64_t moved = fast_copy(source.fd, k_stdout, std::min(span, k_span_limit));
+      if (moved <= 0) return;
+      source.position += moved;
+      span -= moved;
+    }
+  }
+}
+
+// With no output, where the copy would end is known without reading: at the end of the data.
+void skip_to_end(Source& source, ReadBuffer& buffer) {
+  FileStatus status = status_of(source.fd);
+  if (status.ok && status.regular && status.size > source.position) seek_source(source, status.size);
+  auto chunk = static_cast<std::size_t>(buffer.size);
+  while (read_chunk(source, buffer.data.get(), chunk) == chunk) {
+  }
+}
+
+}  // namespace
+
+ReadBuffer::ReadBuffer(std::int32_t bytes)
+    : size(bytes), data(new (std::nothrow) char[static_cast<std::size_t>(bytes) + 1]) {
+  if (!data) fail(2, "Memory error");
+}
+
+void Source::close() {
+  if (fd != -1) close_file(fd);
+  fd = -1;
+}
+
+void seek_source(Source& source, std::int64_t offset) {
+  if (seek_to(source.fd, offset)) source.position = offset;
+}
+
+void copy_to_end(Source& source, ReadBuffer& buffer, bool no_output) {
+  if (no_output) return skip_to_end(source, buffer);
+  move_whole_chunks(source, buffer.size);
+  auto chunk = static_cast<std::size_t>(buffer.size);
+  for (;;) {
+    std::size_t got = read_chunk(source, buffer.data.get(), chunk);
+    deliver(std::string_view(buffer.data.get(), got));
+    if (got != chunk) return;
+  }
+}
+
+}  // namespace skerrow

@@ -1,0 +1,39 @@
+// Copying a log, or a rolled log, from its position to its end onto standard output.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace skerrow {
+
+// An open log and the byte offset it stands at; the descriptor is closed with it.
+struct Source {
+  explicit Source(int descriptor) : fd(descriptor) {}
+  Source(const Source&) = delete;
+  Source& operator=(const Source&) = delete;
+  ~Source() { close(); }
+  void close();
+
+  int fd;
+  std::int64_t position = 0;
+};
+
+// The run's one read buffer: read_buffer_size bytes per read and per write (one spare byte, as
+// the buffer has always had). Allocation failure ends the run with "Memory error" and status 2.
+struct ReadBuffer {
+  explicit ReadBuffer(std::int32_t bytes);
+  std::int32_t size;
+  std::unique_ptr<char[]> data;
+};
+
+// Moves the source to `offset`. A position that cannot be taken (a negative one, a FIFO) leaves
+// the source where it stood.
+void seek_source(Source& source, std::int64_t offset);
+
+// Copies the source to its end: chunk after chunk of buffer.size bytes, ending at the first
+// chunk that comes up short, so bytes appended during the copy are copied too. With no_output
+// the source is only moved to where the copy would have ended. A failed write to standard
+// output ends the run (ERROR 731).
+void copy_to_end(Source& source, ReadBuffer& buffer, bool no_output);
+
+}  // namespace skerrow

@@ -1,0 +1,30 @@
+// The offset record: where the previous run stopped, stored as one fixed binary record.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/traits.h"
+
+namespace skerrow {
+
+struct OffsetRecord {
+  std::uint64_t saved_inode = 0;
+  std::int64_t saved_position = 0;  // byte offset from the start of the log
+  std::int64_t saved_size = 0;
+};
+
+using RecordBytes = std::array<unsigned char, 32>;  // room for the longest layout
+
+// The record in `layout`: fields in order, each at its width and in the layout's byte order;
+// the Linux position's conversion state is written as zeros. The first layout.length bytes count.
+RecordBytes encode_record(const OffsetRecord& record, const RecordLayout& layout);
+
+// Reads a record from the first `length` bytes of a file. A field the bytes do not cover whole
+// stays 0, so a short file never yields a position from a torn field; bytes past the record and
+// the conversion state are ignored.
+OffsetRecord decode_record(const unsigned char* bytes, std::size_t length,
+                           const RecordLayout& layout);
+
+}  // namespace skerrow

@@ -1,0 +1,64 @@
+// The system calls skerrow needs, behind one interface; posix.cc or windows.cc implements it.
+// Every call that can fail reports the system's error number through errno.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace skerrow {
+
+struct FileStatus {
+  bool ok = false;
+  int error = 0;  // errno when !ok
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t mtime = 0;  // whole seconds
+  bool regular = false;
+  bool directory = false;
+};
+
+inline constexpr int k_stdout = 1;
+inline constexpr int k_stderr = 2;
+
+// Makes the standard descriptors safe to use before anything else is opened: a closed one is
+// reopened on the null device so that no file the run opens can take its number, and a closed
+// standard output stays unwritable. On Windows, standard output is switched to binary mode.
+void prepare_standard_streams();
+
+// Opens a file for reading without blocking on a FIFO or taking a terminal. Returns -1 on failure.
+int open_for_reading(const std::string& path);
+// Opens the offset file for writing, creating it with mode 0660 but never emptying it.
+int open_for_update(const std::string& path);
+bool close_file(int fd);
+
+FileStatus status_of(int fd);
+// Reads at most n bytes once; -1 on error.
+std::int64_t read_some(int fd, char* data, std::size_t n);
+// Writes at most n bytes once; -1 on error.
+std::int64_t write_some(int fd, const char* data, std::size_t n);
+bool seek_to(int fd, std::int64_t offset);
+
+// Moves up to n bytes from `in` to `out` inside the kernel. Returns the count moved, 0 at the end
+// of `in`, or -1 when the kernel cannot do it or a side failed; the caller then reads and writes.
+std::int64_t fast_copy(int in, int out, std::int64_t n);
+
+// Sets the offset file's permission bits to 0660 when it is a regular file.
+bool set_record_mode(int fd, const std::string& path);
+// Cuts a regular file to `length` bytes; other kinds of file are left as they are.
+bool cut_to(int fd, std::int64_t length);
+
+std::string error_text(int error);
+
+// One pass over a directory's entries, "." and ".." included, in the system's order.
+struct Directory;
+Directory* open_directory(const std::string& path);
+const char* next_entry(Directory* dir);  // nullptr at the end
+// Status of an entry, following symbolic links.
+FileStatus entry_status(Directory* dir, const char* name);
+void close_directory(Directory* dir);
+// True when an entry's status failed only because it is gone or is a dangling or looping link.
+bool entry_vanished(int error);
+
+}  // namespace skerrow

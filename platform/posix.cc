@@ -1,0 +1,146 @@
+// The POSIX implementation of the platform calls, Linux first.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/platform.h"
+
+#if defined(__linux__)
+#include <sys/sendfile.h>
+#endif
+
+static_assert(sizeof(off_t) == 8, "large-file support is required");
+
+namespace skerrow {
+
+void prepare_standard_streams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // A read-only null device on standard output makes every write fail as a closed one would.
+    int flags = fd == k_stderr ? O_WRONLY : O_RDONLY;
+    int got = open("/dev/null", flags);
+    if (got != -1 && got != fd) {
+      dup2(got, fd);
+      close(got);
+    }
+  }
+}
+
+int open_for_reading(const std::string& path) {
+  return open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
+int open_for_update(const std::string& path) {
+  return open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0660);
+}
+
+bool close_file(int fd) { return close(fd) == 0; }
+
+static FileStatus from_stat(const struct stat& st) {
+  FileStatus s;
+  s.ok = true;
+  s.device = static_cast<std::uint64_t>(st.st_dev);
+  s.inode = static_cast<std::uint64_t>(st.st_ino);
+  s.size = st.st_size;
+  s.mtime = st.st_mtime;
+  s.regular = S_ISREG(st.st_mode);
+  s.directory = S_ISDIR(st.st_mode);
+  return s;
+}
+
+static FileStatus failed_status() {
+  FileStatus s;
+  s.error = errno;
+  return s;
+}
+
+FileStatus status_of(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 ? from_stat(st) : failed_status();
+}
+
+std::int64_t read_some(int fd, char* data, std::size_t n) {
+  ssize_t got;
+  do got = read(fd, data, n);
+  while (got == -1 && errno == EINTR);
+  return got;
+}
+
+std::int64_t write_some(int fd, const char* data, std::size_t n) {
+  ssize_t put;
+  do put = write(fd, data, n);
+  while (put == -1 && errno == EINTR);
+  return put;
+}
+
+bool seek_to(int fd, std::int64_t offset) { return lseek(fd, offset, SEEK_SET) == offset; }
+
+#if defined(__linux__)
+std::int64_t fast_copy(int in, int out, std::int64_t n) {
+  // copy_file_range can share or clone extents between regular files; sendfile serves every
+  // other destination (pipes, sockets, devices). Which one works is learned once per process.
+  static bool use_copy_range = true;
+  auto want = static_cast<std::size_t>(n);
+  if (use_copy_range) {
+    ssize_t moved = copy_file_range(in, nullptr, out, nullptr, want, 0);
+    if (moved >= 0) return moved;
+    if (errno != EXDEV && errno != EINVAL && errno != EOPNOTSUPP && errno != ENOSYS &&
+        errno != EBADF)
+      return -1;
+    use_copy_range = false;
+  }
+  ssize_t moved;
+  do moved = sendfile(out, in, nullptr, want);
+  while (moved == -1 && errno == EINTR);
+  return moved;
+}
+#else
+std::int64_t fast_copy(int, int, std::int64_t) { return -1; }
+#endif
+
+bool set_record_mode(int fd, const std::string&) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return false;
+  return !S_ISREG(st.st_mode) || fchmod(fd, 0660) == 0;
+}
+
+bool cut_to(int fd, std::int64_t length) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return false;
+  return !S_ISREG(st.st_mode) || ftruncate(fd, length) == 0;
+}
+
+std::string error_text(int error) { return std::strerror(error); }
+
+struct Directory {
+  DIR* handle;
+};
+
+Directory* open_directory(const std::string& path) {
+  DIR* handle = opendir(path.c_str());
+  return handle ? new Directory{handle} : nullptr;
+}
+
+const char* next_entry(Directory* dir) {
+  struct dirent* entry = readdir(dir->handle);
+  return entry ? entry->d_name : nullptr;
+}
+
+FileStatus entry_status(Directory* dir, const char* name) {
+  // Relative to the open directory: the same file as the joined path, without walking it again.
+  struct stat st;
+  return fstatat(dirfd(dir->handle), name, &st, 0) == 0 ? from_stat(st) : failed_status();
+}
+
+void close_directory(Directory* dir) {
+  closedir(dir->handle);
+  delete dir;
+}
+
+bool entry_vanished(int error) { return error == ENOENT || error == ENOTDIR || error == ELOOP; }
+
+}  // namespace skerrow

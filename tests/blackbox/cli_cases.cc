@@ -1,0 +1,176 @@
+// The command line: both forms, every limit and message, the default names, synopsis and help.
+#include "build_platform.h"
+#include "harness.h"
+
+namespace skerrow::test {
+namespace {
+
+const std::string k_synopsis =
+    "\n  Usage: skerrow [log_file] <offset_file>"
+    "\n     or: skerrow [-l log_file] <-o offset_file> <-d rolled_log_directory>"
+    "\n       : <-f rolled_log_filename> <-r> <-s> <-t> <-b>"
+    "\n     or: skerrow -h\n\n";
+
+const std::string k_long(2041, 'n');
+const std::string k_longest(2040, 'n');
+
+const std::string k_help_head =
+    "\nskerrow\n"
+    "\nUsage: skerrow [log_file] <offset_file>"
+    "\n   or: skerrow [-l log_file] <-o offset_file> <-d rolled_log_directory>"
+    "\n     : <-f rolled_log_filename> <-r> <-s> <-t> <-b>"
+    "\n   or: skerrow -h"
+    "\n"
+    "\n Required Parameters:"
+    "\n      [log_file]           :the log file to open and tail output."
+    "\n or   [-l log_file]"
+    "\n"
+    "\n Optional parameters:"
+    "\n   -o offset_file          : filename to use for the Offset file."
+    "\n      Default: offset.[log_file], in the same directory as [log_file])"
+    "\n   -f rolled_log_filename  : base Filename for rolled logs"
+    "\n      Default: [log_file]"
+    "\n   -d rolled_log_directory : Directory to look for rolled logs."
+    "\n      Default: the directory [log_file] is located"
+    "\n   -r read buffer size     : size of the log file reads and output writes."
+    "\n      Default: 4096"
+    "\n   -s                      : suppress output, update offset file only"
+    "\n   -t                      : test, no update to offset file, output only"
+    "\n   -b                      : deBug output"
+    "\n   -h                      : this help"
+    "\n"
+    "\nskerrow will read in a file and output to stdout, unless the -s option"
+    "\n is specified. allowing a quick first time output of the <offset_file>."
+    "\n"
+    "\nAfter outputing the file, skerrow will create a file called"
+    "\n<offset_file> that will contain the decimal offset and inode of the file"
+    "\nin ASCII format unless the -t option is specified.  The -t option allows"
+    "\nfor test runs without changing the where skerrow reads the log from each"
+    "\ntime skerrow is called by not updating/creating the offset file."
+    "\n"
+    "\nNext time skerrow is run on [log_file] the <offset_file> is read and"
+    "\noutput begins at the saved offset. The -b option outputs debug messages"
+    "\nto stderr. The -r option specifies the log file read buffer, in bytes,"
+    "\nvariation may improve performance."
+    "\nRotated log files will be automatically accounted for by looking at the"
+    "\nlog and, if the inode has changed, looking for the old log with the"
+    "\noriginal inode number in the <rolled_log_directory>. If the inode hasn't"
+    "\nhasn't changed, and log is now smaller, looking for the old log, the most"
+    "\nrecent file starting with same filename as [log_file]."
+    "\n"
+    "\nVersion: 3.21"
+    "\nComplied for *nix"
+    "\nComplied with 64bit file pointers, large file aware.";
+const std::string k_help_debug =
+    "\nSize of test_stat.st_size = 8 bytes"
+    "\nSize of fpos_t = 16 bytes"
+    "\nCompiled with DEBUG on";
+const std::string k_help_tail =
+    "\n"
+    "\nCopyright (c) 2026 The skerrow developers."
+    "\nskerrow is free software, released under the MIT License (see LICENSE)."
+    "\nIt comes with NO WARRANTY, to the extent permitted by law.\n"
+    "\n";
+
+std::vector<std::string> repeat(const std::string& word, int n) { return std::vector<std::string>(n, word); }
+
+// Cases whose run never reaches the log: nothing is created, only messages and statuses.
+const std::vector<Case> k_cli_cases = {
+    {.name = "no_arguments", .args = {}, .out = k_synopsis, .status = 64},
+    {.name = "fourteen_arguments", .args = repeat("-s", 14), .out = k_synopsis, .status = 64},
+    {.name = "fourteen_arguments_help_first", .args = [] { auto a = repeat("-s", 14); a[0] = "-h"; return a; }(),
+     .out = k_synopsis, .status = 64},
+    {.name = "thirteen_arguments_accepted", .args = [] { auto a = repeat("-s", 12); a.push_back("-x"); return a; }(),
+     .err = "ERROR 181 - Input parameter error, -x.\n", .status = 65},
+    {.name = "three_positional_names", .args = {"a", "b", "c"}, .out = k_synopsis, .status = 65},
+    {.name = "positional_log_missing", .args = {"-x"}, .err = "ERROR 390 - File -x cannot be read.\n", .status = 72},
+    {.name = "positional_offset_named_like_option", .args = {"missing", "-b"},
+     .err = "ERROR 390 - File missing cannot be read.\n", .status = 72},
+    {.name = "value_option_last", .args = {"-l"}, .err = "ERROR 181 - Input parameter error, -l.\n", .status = 65},
+    {.name = "unknown_option", .args = {"-l", "log", "-x"}, .err = "ERROR 181 - Input parameter error, -x.\n", .status = 65},
+    {.name = "plain_name_after_option", .args = {"-l", "log", "extra"},
+     .err = "ERROR 181 - Input parameter error, extra.\n", .status = 65},
+    {.name = "option_with_text_attached", .args = {"-l", "log", "-lx"},
+     .err = "ERROR 181 - Input parameter error, -lx.\n", .status = 65},
+    {.name = "name_after_switch", .args = {"-s", "mylog"}, .err = "ERROR 181 - Input parameter error, mylog.\n", .status = 65},
+    {.name = "double_dash", .args = {"-s", "--"}, .err = "ERROR 181 - Input parameter error, --.\n", .status = 65},
+    {.name = "upper_case_option", .args = {"-s", "-L"}, .err = "ERROR 181 - Input parameter error, -L.\n", .status = 65},
+    {.name = "high_byte_option", .args = {"-s", "-\xe9"}, .err = "ERROR 181 - Input parameter error, -\xe9.\n", .status = 65},
+    {.name = "long_unrecognised_argument", .args = {"-s", std::string(5000, 'z')},
+     .err = "ERROR 181 - Input parameter error, " + std::string(5000, 'z') + ".\n", .status = 65},
+    {.name = "value_spelling_an_option", .args = {"-l", "-s"}, .err = "ERROR 390 - File -s cannot be read.\n", .status = 72},
+    {.name = "debug_alone", .args = {"-b"}, .out = k_synopsis, .err = "Debug 200 - No log_filename provided.\n", .status = 65},
+    {.name = "empty_log_name", .args = {"-l", ""}, .out = k_synopsis, .status = 65},
+    {.name = "empty_positional_name", .args = {""}, .out = k_synopsis, .status = 65},
+    {.name = "buffer_zero", .args = {"-l", "log", "-r", "0"}, .err = "ERROR 170 - Read Buffer 0 is too small or too large.\n", .status = 65},
+    {.name = "buffer_negative", .args = {"-l", "log", "-r", "-5"}, .err = "ERROR 170 - Read Buffer -5 is too small or too large.\n", .status = 65},
+    {.name = "buffer_too_large", .args = {"-l", "log", "-r", "1048577"},
+     .err = "ERROR 170 - Read Buffer 1048577 is too small or too large.\n", .status = 65},
+    {.name = "buffer_not_a_number", .args = {"-l", "log", "-r", "abc"}, .err = "ERROR 170 - Read Buffer abc is too small or too large.\n", .status = 65},
+    {.name = "buffer_hex", .args = {"-l", "log", "-r", "0x400"}, .err = "ERROR 170 - Read Buffer 0x400 is too small or too large.\n", .status = 65},
+    {.name = "buffer_wrapping_32_bits", .args = {"-l", "log", "-r", "4294971392"},
+     .err = "ERROR 170 - Read Buffer 4294971392 is too small or too large.\n", .status = 65},
+    {.name = "buffer_of_many_digits", .args = {"-l", "log", "-r", std::string(40, '9')},
+     .err = "ERROR 170 - Read Buffer " + std::string(40, '9') + " is too small or too large.\n", .status = 65},
+    {.name = "buffer_last_one_wins", .args = {"-l", "log", "-r", "100", "-r", "0"},
+     .err = "ERROR 170 - Read Buffer 0 is too small or too large.\n", .status = 65},
+    {.name = "error_before_help", .args = {"-l", "mylog", "-r", "0", "-h"},
+     .err = "ERROR 170 - Read Buffer 0 is too small or too large.\n", .status = 65},
+    {.name = "positional_name_too_long", .args = {k_long}, .err = "ERROR 191 - Log filename " + k_long + " is too long.\n", .status = 65},
+    {.name = "positional_names_too_long", .args = {k_long, k_long}, .err = "ERROR 202 - Log filename " + k_long + " is too long.\n", .status = 65},
+    {.name = "positional_offset_too_long", .args = {"log", k_long},
+     .err = "ERROR 209 - Offset filename " + k_long + " is too long.\n", .status = 65},
+    {.name = "log_option_too_long", .args = {"-l", k_long}, .err = "ERROR 150 - Log filename " + k_long + " is too long.\n", .status = 65},
+    {.name = "offset_option_too_long", .args = {"-o", k_long}, .err = "ERROR 164 - Offset filename " + k_long + " is too long.\n", .status = 65},
+    {.name = "dir_option_too_long", .args = {"-d", k_long}, .err = "ERROR 118 - Log directory name " + k_long + " is too long.\n", .status = 65},
+    {.name = "prefix_option_too_long", .args = {"-f", k_long}, .err = "ERROR 132 - Log pattern name " + k_long + " is too long.\n", .status = 65},
+    {.name = "longest_name_accepted", .args = {"-l", k_longest}, .err = "ERROR 390 - File " + k_longest + " cannot be read.\n", .status = 72},
+    {.name = "help", .args = {"-h"}, .out = k_help_head + k_help_tail, .status = 64},
+    {.name = "help_then_debug", .args = {"-h", "-b"}, .out = k_help_head + k_help_tail, .status = 64},
+    {.name = "debug_then_help", .args = {"-b", "-h"}, .out = k_help_head + k_help_debug + k_help_tail, .status = 64},
+};
+
+class Cli : public testing::TestWithParam<Case> {};
+TEST_P(Cli, Case) { run_case(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(Cli, Cli, testing::ValuesIn(k_cli_cases), CaseName());
+
+// The names derived from the log's name, shown by the debug summary of a run on a missing log.
+struct NameCase {
+  const char* name;
+  std::vector<std::string> args;  // -b is added
+  std::string log, offset_file, oldlog_dir, oldlog_pat;
+};
+
+const std::vector<NameCase> k_name_cases = {
+    {"under_directories", {"-l", "/no-such-dir/log/messages"}, "/no-such-dir/log/messages",
+     "/no-such-dir/log/offset.messages", "/no-such-dir/log", "messages"},
+    {"bare_name", {"-l", "messages"}, "messages", "./offset.messages", ".", "messages"},
+    {"under_root", {"-l", "/no-such-log"}, "/no-such-log", "/offset.no-such-log", "", "no-such-log"},
+    {"trailing_slash", {"-l", "logs/"}, "logs/", "logs/offset./", "logs", "/"},
+    {"double_slash", {"-l", "a//b"}, "a//b", "a//offset.b", "a/", "b"},
+    {"prefix_reduced", {"-f", "/var/log/old/messages", "-l", "m"}, "m", "./offset.m", ".", "messages"},
+    {"prefix_ending_in_slash", {"-f", "dir/", "-l", "m"}, "m", "./offset.m", ".", "/"},
+    {"empty_offset_name_derived", {"-o", "", "-l", "m"}, "m", "./offset.m", ".", "m"},
+    {"given_names_kept", {"-l", "m", "-o", "o", "-d", "d/"}, "m", "o", "d/", "m"},
+    {"last_log_wins", {"-l", "a", "-l", "b"}, "b", "./offset.b", ".", "b"},
+};
+
+class Names : public testing::TestWithParam<NameCase> {};
+TEST_P(Names, Derived) {
+  const NameCase& c = GetParam();
+  std::vector<std::string> args = c.args;
+  args.push_back("-b");
+  Workspace w;
+  Result r = w.run(args);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Debug 259 - log_filename: " + c.log + "\nDebug 260 - offset_filename: " +
+                       c.offset_file + "\nDebug 261 - oldlog_dir: " + c.oldlog_dir +
+                       "\nDebug 262 - oldlog_pat: " + c.oldlog_pat +
+                       "\nDebug 263 - Read buffer size: 4096\nERROR 390 - File " + c.log +
+                       " cannot be read.\n");
+  EXPECT_EQ(r.status, 72);
+}
+INSTANTIATE_TEST_SUITE_P(Names, Names, testing::ValuesIn(k_name_cases), CaseName());
+
+}  // namespace
+}  // namespace skerrow::test

@@ -1,0 +1,129 @@
+#include "harness.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+#include "build_platform.h"
+
+namespace skerrow::test {
+namespace fs = std::filesystem;
+
+namespace {
+Program g_program;
+
+std::string bytes64(std::uint64_t v, bool big_endian) {
+  std::string s(8, '\0');
+  for (int i = 0; i < 8; ++i) s[big_endian ? 7 - i : i] = static_cast<char>(v >> (8 * i));
+  return s;
+}
+}  // namespace
+
+const Program& program() { return g_program; }
+void set_program(Program p) { g_program = std::move(p); }
+
+std::string record_bytes(std::uint64_t inode, std::int64_t position, std::int64_t size) {
+  auto pos = static_cast<std::uint64_t>(position), sz = static_cast<std::uint64_t>(size);
+  if (platform.name == "linux") return bytes64(inode, false) + bytes64(pos, false) + std::string(8, '\0') + bytes64(sz, false);
+  if (platform.name == "solaris") return bytes64(inode, true) + bytes64(pos, true) + bytes64(sz, true);
+  return bytes64(pos, false) + bytes64(sz, false);
+}
+
+Workspace::Workspace() {
+  std::string pattern = (fs::temp_directory_path() / "skerrow-test-XXXXXX").string();
+  root_ = mkdtemp(pattern.data());
+  dir_ = root_ / "w";
+  fs::create_directory(dir_);
+}
+
+Workspace::~Workspace() {
+  std::error_code ignored;
+  fs::remove_all(root_, ignored);
+}
+
+void Workspace::write(const std::string& name, const std::string& bytes) const {
+  std::ofstream(path(name), std::ios::binary | std::ios::trunc) << bytes;
+}
+
+void Workspace::append(const std::string& name, const std::string& bytes) const {
+  std::ofstream(path(name), std::ios::binary | std::ios::app) << bytes;
+}
+
+std::string Workspace::read(const std::string& name) const {
+  std::ifstream in(path(name), std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool Workspace::exists(const std::string& name) const {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(path(name), ec));
+}
+
+std::uint64_t Workspace::inode(const std::string& name) const {
+  struct stat st;
+  return stat(path(name).c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+void Workspace::set_mtime(const std::string& name, std::int64_t seconds) const {
+  timespec times[2] = {{seconds, 0}, {seconds, 0}};
+  utimensat(AT_FDCWD, path(name).c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+void Workspace::make_socket(const std::string& name) const {
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::string p = path(name).string();
+  p.copy(addr.sun_path, sizeof addr.sun_path - 1);
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  close(fd);
+}
+
+std::string Workspace::record(const Record& r) const {
+  return record_bytes(r.inode_of ? inode(r.inode_of) : 0, r.position, r.size);
+}
+
+Result Workspace::run(std::vector<std::string> args, Spawn how) const {
+  how.args = std::move(args);
+  how.cwd = dir_;
+  return spawn(how);
+}
+
+void run_case(const Case& c) {
+  Workspace w;
+  for (const std::string& d : c.dirs) fs::create_directory(w.path(d));
+  for (const auto& [name, bytes] : c.files) w.write(name, bytes);
+  for (const auto& [name, target] : c.links) fs::create_symlink(target, w.path(name));
+  for (const std::string& s : c.sockets) w.make_socket(s);
+  for (const auto& [name, seconds] : c.mtimes) w.set_mtime(name, seconds);
+  if (c.offset_in) w.write(c.offset_file, w.record(*c.offset_in));
+  std::map<std::string, std::string> before;
+  for (const auto& entry : fs::directory_iterator(w.dir()))
+    if (entry.is_regular_file()) before[entry.path().filename()] = w.read(entry.path().filename());
+
+  Result r = w.run(c.args);
+  EXPECT_EQ(r.out, c.out);
+  EXPECT_EQ(r.err, c.err);
+  EXPECT_EQ(r.status, c.status);
+  for (const auto& [name, bytes] : before) {
+    bool may_change = name == c.offset_file && c.offset_out;
+    if (!may_change) {
+      EXPECT_EQ(w.read(name), bytes) << name << " changed";
+    }
+  }
+  if (c.offset_out) {
+    EXPECT_EQ(w.read(c.offset_file), w.record(*c.offset_out)) << "offset record";
+  } else if (!before.count(c.offset_file)) {
+    EXPECT_FALSE(w.exists(c.offset_file)) << "offset file made";
+  }
+}
+
+}  // namespace skerrow::test

@@ -1,0 +1,115 @@
+// Running the built program in a fresh directory and describing what a run must leave behind.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace skerrow::test {
+
+// The program under test and the command it runs under (an emulator), from the runner's argv.
+struct Program {
+  std::string path;
+  std::vector<std::string> launcher;
+};
+const Program& program();
+void set_program(Program p);
+
+// Where the program's standard output goes.
+enum class Stdout { file, closed, pipe_without_reader, path };
+
+struct Spawn {
+  std::vector<std::string> args;  // after the program name
+  std::filesystem::path cwd;
+  Stdout stdout_kind = Stdout::file;
+  std::string stdout_path;         // for Stdout::path
+  bool ignore_sigpipe = false;
+  std::optional<std::uint64_t> file_size_limit;  // RLIMIT_FSIZE, with SIGXFSZ ignored
+};
+
+struct Result {
+  std::string out, err;
+  int status = -1;  // exit status, or 128 + signal
+};
+
+Result spawn(const Spawn& how);
+
+// An offset record as the test expects it on disk, for the inode number of a file of the case.
+struct Record {
+  const char* inode_of;  // a file in the case's directory; nullptr: inode number 0
+  std::int64_t position;
+  std::int64_t size;
+};
+
+// The record's bytes in this build's layout, spelled out here rather than taken from the program.
+std::string record_bytes(std::uint64_t inode, std::int64_t position, std::int64_t size);
+
+// A fresh directory, removed afterwards, that a case's files live in and the program runs in.
+class Workspace {
+ public:
+  Workspace();
+  ~Workspace();
+  Workspace(const Workspace&) = delete;
+  Workspace& operator=(const Workspace&) = delete;
+
+  std::filesystem::path path(const std::string& name) const { return dir_ / name; }
+  const std::filesystem::path& dir() const { return dir_; }
+  void write(const std::string& name, const std::string& bytes) const;
+  void append(const std::string& name, const std::string& bytes) const;
+  std::string read(const std::string& name) const;
+  bool exists(const std::string& name) const;
+  std::uint64_t inode(const std::string& name) const;
+  void set_mtime(const std::string& name, std::int64_t seconds) const;
+  void make_socket(const std::string& name) const;
+  // The record of a file of this workspace, as the program would write it.
+  std::string record(const Record& r) const;
+  Result run(std::vector<std::string> args, Spawn how = {}) const;
+
+ private:
+  std::filesystem::path root_;  // holds dir_ and the captured output, apart from the case's files
+  std::filesystem::path dir_;
+};
+
+// One run in a table: the files it starts with, its arguments and every byte it must produce.
+struct Case {
+  const char* name;  // unique, [A-Za-z0-9_]
+  std::vector<std::string> args;
+  std::map<std::string, std::string> files = {};
+  std::optional<Record> offset_in = {};  // written to offset_file before the run
+  std::string out = {};
+  std::string err = {};
+  int status = 0;
+  std::optional<Record> offset_out = {};  // none: the offset file is left as it was (or absent)
+  std::map<std::string, std::int64_t> mtimes = {};
+  std::map<std::string, std::string> links = {};  // symbolic links: name -> target
+  std::vector<std::string> sockets = {};
+  std::vector<std::string> dirs = {};
+  std::string offset_file = "offset.log";
+};
+
+// Shows a case by its name in test reports.
+template <class C>
+  requires requires(const C& c) { c.name; }
+void PrintTo(const C& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// Builds the case's files, runs it and checks output, status and every file it must keep.
+void run_case(const Case& c);
+
+// The read buffer sizes every tail case also runs with: output and record never depend on it.
+inline const std::vector<std::string> k_buffer_sizes = {"", "1", "7", "4096", "1048576"};
+
+struct CaseName {
+  template <class P>
+  std::string operator()(const testing::TestParamInfo<P>& info) const {
+    return info.param.name;
+  }
+};
+
+}  // namespace skerrow::test

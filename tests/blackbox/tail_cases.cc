@@ -1,0 +1,100 @@
+// One run of the tail on a log: first run, increments, switches, and the record left behind.
+#include "harness.h"
+
+namespace skerrow::test {
+namespace {
+
+const std::string k_log = "one\ntwo\nthree\n";  // 14 bytes
+const std::string k_sizes = "Debug 390 - file_stat.st_ino size: 8\nDebug 391 - file_stat.st_size size: 8\n"
+                            "Debug 392 - fpos_t size: 16\n";
+const std::string k_summary =
+    "Debug 259 - log_filename: log\nDebug 260 - offset_filename: ./offset.log\n"
+    "Debug 261 - oldlog_dir: .\nDebug 262 - oldlog_pat: log\nDebug 263 - Read buffer size: 4096\n";
+
+const std::vector<Case> k_tail_cases = {
+    {.name = "first_run", .args = {"log"}, .files = {{"log", k_log}}, .out = k_log, .offset_out = Record{"log", 14, 14}},
+    {.name = "first_run_options", .args = {"-l", "log"}, .files = {{"log", k_log}}, .out = k_log, .offset_out = Record{"log", 14, 14}},
+    {.name = "first_run_debug", .args = {"-l", "log", "-b"}, .files = {{"log", k_log}}, .out = k_log,
+     .err = k_summary + k_sizes + "ERROR 425 - Assumed no offset file exists!\nDebug 622 - larger\n"
+                                  "Debug 695 - print out the current log stuff: log\n",
+     .offset_out = Record{"log", 14, 14}},
+    {.name = "empty_log", .args = {"log"}, .files = {{"log", ""}}, .offset_out = Record{"log", 0, 0}},
+    {.name = "empty_log_debug", .args = {"-b", "-l", "log"}, .files = {{"log", ""}},
+     .err = k_summary + k_sizes + "ERROR 425 - Assumed no offset file exists!\nDebug 623 - same\n"
+                                  "Debug 695 - print out the current log stuff: log\n",
+     .offset_out = Record{"log", 0, 0}},
+    {.name = "nothing_new", .args = {"-l", "log", "-b"}, .files = {{"log", k_log}}, .offset_in = Record{"log", 14, 14},
+     .err = k_summary + k_sizes + "Debug 623 - same\nDebug 695 - print out the current log stuff: log\n",
+     .offset_out = Record{"log", 14, 14}},
+    {.name = "appended", .args = {"-b", "-l", "log"}, .files = {{"log", k_log}}, .offset_in = Record{"log", 4, 4}, .out = "two\nthree\n",
+     .err = k_summary + k_sizes + "Debug 622 - larger\nDebug 695 - print out the current log stuff: log\n",
+     .offset_out = Record{"log", 14, 14}},
+    {.name = "partial_last_line", .args = {"log"}, .files = {{"log", "one\ntw"}}, .offset_in = Record{"log", 4, 4}, .out = "tw",
+     .offset_out = Record{"log", 6, 6}},
+    {.name = "given_offset_file", .args = {"log", "state"}, .files = {{"log", k_log}}, .offset_in = Record{"log", 8, 8}, .out = "three\n",
+     .offset_out = Record{"log", 14, 14}, .offset_file = "state"},
+    {.name = "test_run", .args = {"-l", "log", "-t"}, .files = {{"log", k_log}}, .offset_in = Record{"log", 4, 4}, .out = "two\nthree\n"},
+    {.name = "test_run_first", .args = {"-t", "-l", "log"}, .files = {{"log", k_log}}, .out = k_log},
+    {.name = "test_run_debug", .args = {"-t", "-b", "-l", "log"}, .files = {{"log", k_log}}, .out = k_log,
+     .err = k_summary + "Debug 265 - No offset_file update\n" + k_sizes +
+            "ERROR 425 - Assumed no offset file exists!\nDebug 622 - larger\n"
+            "Debug 695 - print out the current log stuff: log\n"},
+    {.name = "no_output", .args = {"-s", "-l", "log"}, .files = {{"log", k_log}}, .offset_in = Record{"log", 4, 4}, .offset_out = Record{"log", 14, 14}},
+    {.name = "no_output_first", .args = {"-l", "log", "-s"}, .files = {{"log", k_log}}, .offset_out = Record{"log", 14, 14}},
+    {.name = "no_output_debug", .args = {"-s", "-b", "-l", "log"}, .files = {{"log", k_log}},
+     .err = k_summary + "Debug 264 - No log output\n" + k_sizes +
+            "ERROR 425 - Assumed no offset file exists!\nDebug 622 - larger\n"
+            "Debug 695 - print out the current log stuff: log\nDebug 709 - Output suppressed.\n",
+     .offset_out = Record{"log", 14, 14}},
+    // Shorter than what was already read: the log was truncated and is read from its start.
+    {.name = "position_beyond_end", .args = {"log"}, .files = {{"log", k_log}}, .offset_in = Record{"log", 20, 14},
+     .out = k_log, .offset_out = Record{"log", 14, 14}},
+    {.name = "negative_position_reads_from_start", .args = {"log"}, .files = {{"log", k_log}}, .offset_in = Record{"log", -3, 14}, .out = k_log,
+     .offset_out = Record{"log", 14, 14}},
+    {.name = "binary_bytes", .args = {"log"}, .files = {{"log", std::string("a\0b\r\n\xff", 6)}}, .out = std::string("a\0b\r\n\xff", 6),
+     .offset_out = Record{"log", 6, 6}},
+    {.name = "missing_log", .args = {"log"}, .err = "ERROR 390 - File log cannot be read.\n", .status = 72},
+    {.name = "missing_log_keeps_record", .args = {"log"}, .files = {{"offset.log", "12345678"}}, .err = "ERROR 390 - File log cannot be read.\n",
+     .status = 72},
+    {.name = "log_is_directory", .args = {"log"}, .err = "ERROR 390 - File log cannot be read.\n", .status = 72, .dirs = {"log"}},
+    {.name = "log_is_socket", .args = {"log"}, .err = "ERROR 390 - File log cannot be read.\n", .status = 72, .sockets = {"log"}},
+    {.name = "offset_file_unreadable_is_first_run", .args = {"-l", "log", "-o", "o/"}, .files = {{"log", k_log}}, .out = k_log,
+     .err = "ERROR 720 - File o/ cannot be created. Check your permissions.\n", .status = 77},
+    {.name = "offset_file_in_missing_directory", .args = {"log", "none/state"}, .files = {{"log", k_log}}, .out = k_log,
+     .err = "ERROR 720 - File none/state cannot be created. Check your permissions.\n", .status = 77},
+    {.name = "offset_file_under_regular_file", .args = {"log", "log/state"}, .files = {{"log", k_log}}, .out = k_log,
+     .err = "ERROR 720 - File log/state cannot be created. Check your permissions.\n", .status = 77},
+    // A record cut short before its position is complete starts the log from its beginning.
+    {.name = "short_record_reads_from_start", .args = {"log"}, .files = {{"log", k_log}, {"offset.log", std::string(12, '\0')}},
+     .out = k_log, .offset_out = Record{"log", 14, 14}},
+};
+
+class Tail : public testing::TestWithParam<Case> {};
+TEST_P(Tail, Case) { run_case(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(Tail, Tail, testing::ValuesIn(k_tail_cases), CaseName());
+
+// Every successful case without debug lines again at several read buffer sizes: the output and
+// the record never depend on the size.
+std::vector<Case> with_buffer_sizes(const std::vector<Case>& cases) {
+  std::vector<Case> out;
+  static std::vector<std::string> names;
+  names.reserve(cases.size() * k_buffer_sizes.size());
+  for (const Case& c : cases) {
+    bool options = !c.args.empty() && c.args[0].size() == 2 && c.args[0][0] == '-';
+    if (!options || c.status != 0 || !c.err.empty()) continue;
+    for (const std::string& size : k_buffer_sizes) {
+      if (size.empty()) continue;
+      Case sized = c;
+      sized.args.insert(sized.args.end(), {"-r", size});
+      names.push_back(std::string(c.name) + "_r" + size);
+      sized.name = names.back().c_str();
+      out.push_back(sized);
+    }
+  }
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(TailSized, Tail, testing::ValuesIn(with_buffer_sizes(k_tail_cases)), CaseName());
+
+}  // namespace
+}  // namespace skerrow::test
