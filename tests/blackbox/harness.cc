@@ -106,8 +106,9 @@ void run_case(const Case& c) {
   for (const auto& [name, seconds] : c.mtimes) w.set_mtime(name, seconds);
   if (c.offset_in) w.write(c.offset_file, w.record(*c.offset_in));
   std::map<std::string, std::string> before;
+  std::error_code broken_link;
   for (const auto& entry : fs::directory_iterator(w.dir()))
-    if (entry.is_regular_file()) before[entry.path().filename()] = w.read(entry.path().filename());
+    if (entry.is_regular_file(broken_link)) before[entry.path().filename()] = w.read(entry.path().filename());
 
   Result r = w.run(c.args);
   EXPECT_EQ(r.out, c.out);

@@ -1,0 +1,210 @@
+// A rotation between two runs: the unread rest of the rolled log, then the new log from its start.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "harness.h"
+
+namespace skerrow::test {
+namespace {
+
+const std::string k_old = "old1\nold2\n";  // the rolled log, read up to 5 by the previous run
+const std::string k_new = "new\n";
+const std::string k_debug_head =
+    "Debug 259 - log_filename: log\nDebug 260 - offset_filename: ./offset.log\n"
+    "Debug 261 - oldlog_dir: .\nDebug 262 - oldlog_pat: log\nDebug 263 - Read buffer size: 4096\n"
+    "Debug 390 - file_stat.st_ino size: 8\nDebug 391 - file_stat.st_size size: 8\n"
+    "Debug 392 - fpos_t size: 16\n";
+const std::string k_debug_tail = "Debug 695 - print out the current log stuff: log\n";
+const std::string k_too_long(300, 'x');  // a link target whose status fails with ENAMETOOLONG
+
+// The log was copied to a rolled file and truncated: same inode, smaller than recorded.
+const Record k_truncated{"log", 5, 10};
+// The log was moved to log.1 and a new one started: log.1 carries the recorded inode.
+const Record k_moved{"log.1", 5, 10};
+const Record k_new_record{"log", 4, 4};
+
+const std::vector<Case> k_rotation_cases = {
+    {.name = "copied_newest_entry", .args = {"-l", "log", "-b"},
+     .files = {{"log", k_new}, {"log.1", k_old}, {"log.2", "older\n"}}, .offset_in = k_truncated,
+     .out = "old2\n" + k_new,
+     .err = k_debug_head + "Debug 621 - smaller\nDebug 457 - Log file has copied/smaller!, Log dir is: .\n"
+            "Debug 494 - Old log file found: log.1\nDebug 506 - Copied file is here: ./log.1\n" + k_debug_tail,
+     .offset_out = k_new_record, .mtimes = {{"log.1", 2000}, {"log.2", 1000}}},
+    {.name = "copied_none_found", .args = {"-b", "-l", "log"}, .files = {{"log", k_new}, {"other", k_old}},
+     .offset_in = k_truncated, .out = k_new,
+     .err = k_debug_head + "Debug 621 - smaller\nDebug 457 - Log file has copied/smaller!, Log dir is: .\n"
+            "Debug 494 - Old log file found: NoFileFound\n" + k_debug_tail,
+     .offset_out = k_new_record},
+    {.name = "copied_entry_named_like_sentinel", .args = {"-l", "log", "-f", "NoFile"},
+     .files = {{"log", k_new}, {"NoFileFound", k_old}}, .offset_in = k_truncated, .out = k_new,
+     .offset_out = k_new_record},
+    {.name = "copied_rest_beyond_its_end", .args = {"log"}, .files = {{"log", k_new}, {"log.1", k_old}},
+     .offset_in = Record{"log", 50, 60}, .out = k_new, .offset_out = k_new_record},
+    {.name = "copied_shorter_than_position", .args = {"log"}, .files = {{"log", "new log\n"}, {"log.1", k_old}},
+     .offset_in = Record{"log", 9, 4}, .out = "\n" "new log\n", .offset_out = Record{"log", 8, 8}},
+    {.name = "copied_prefix_given", .args = {"-l", "log", "-f", "/elsewhere/app"},
+     .files = {{"log", k_new}, {"app.0", k_old}, {"log.1", "not this\n"}}, .offset_in = k_truncated,
+     .out = "old2\n" + k_new, .offset_out = k_new_record, .mtimes = {{"app.0", 1000}, {"log.1", 2000}}},
+    {.name = "copied_directory_given", .args = {"-l", "log", "-d", "old/"},
+     .files = {{"log", k_new}, {"old/log.1", k_old}}, .offset_in = k_truncated, .out = "old2\n" + k_new,
+     .offset_out = k_new_record, .dirs = {"old"}},
+    // The log itself, or a hard link to it, is never its own rolled log, whatever the prefix.
+    {.name = "copied_never_the_current_log", .args = {"-l", "log", "-f", "lo"},
+     .files = {{"log", k_new}, {"log.1", k_old}}, .offset_in = k_truncated, .out = "old2\n" + k_new,
+     .offset_out = k_new_record, .mtimes = {{"log.1", 1000}}},
+    {.name = "copied_compressed_skipped", .args = {"log"},
+     .files = {{"log", k_new}, {"log.1", k_old}, {"log.2.gz", "\x1f\x8b\x08 gzip"}, {"log.3.bz2", "BZh91AY"},
+               {"log.4.xz", std::string("\xfd" "7zXZ\0 xz", 8)}, {"log.5.zst", "\x28\xb5\x2f\xfd zstd"}},
+     .offset_in = k_truncated, .out = "old2\n" + k_new, .offset_out = k_new_record,
+     .mtimes = {{"log.1", 1000}, {"log.2.gz", 2000}, {"log.3.bz2", 3000}, {"log.4.xz", 4000}, {"log.5.zst", 5000}}},
+    {.name = "copied_directory_entry_skipped", .args = {"log"}, .files = {{"log", k_new}, {"log.1", k_old}},
+     .offset_in = k_truncated, .out = "old2\n" + k_new, .offset_out = k_new_record,
+     .mtimes = {{"log.1", 1000}}, .dirs = {"log.d"}},
+    {.name = "copied_modified_at_zero_never_chosen", .args = {"log"}, .files = {{"log", k_new}, {"log.1", k_old}},
+     .offset_in = k_truncated, .out = k_new, .offset_out = k_new_record, .mtimes = {{"log.1", 0}}},
+    // Entries that are gone, dangle or loop are passed over, and unrelated names are never looked at.
+    {.name = "copied_broken_links_skipped", .args = {"log"}, .files = {{"log", k_new}, {"log.1", k_old}},
+     .offset_in = k_truncated, .out = "old2\n" + k_new, .offset_out = k_new_record,
+     .links = {{"log.dangling", "missing"}, {"log.loop", "log.loop"}, {"log.under", "log.1/x"},
+               {"unrelated", k_too_long}}},
+    {.name = "copied_entry_status_fails", .args = {"log"}, .files = {{"log", k_new}, {"log.1", k_old}},
+     .offset_in = k_truncated, .err = "ERROR 476 - Cannot get log.bad file size.\n", .status = 72,
+     .links = {{"log.bad", k_too_long}}},
+    {.name = "copied_directory_missing", .args = {"-l", "log", "-d", "none"}, .files = {{"log", k_new}},
+     .offset_in = k_truncated, .err = "ERROR 488 - Couldn't open the directory: none\n", .status = 72},
+    {.name = "copied_directory_is_a_file", .args = {"-l", "log", "-d", "log"}, .files = {{"log", k_new}},
+     .offset_in = k_truncated, .err = "ERROR 488 - Couldn't open the directory: log\n", .status = 72},
+    {.name = "copied_no_output", .args = {"-l", "log", "-s"}, .files = {{"log", k_new}, {"log.1", k_old}},
+     .offset_in = k_truncated, .offset_out = k_new_record},
+    {.name = "copied_test_run", .args = {"-l", "log", "-t"}, .files = {{"log", k_new}, {"log.1", k_old}},
+     .offset_in = k_truncated, .out = "old2\n" + k_new},
+
+    {.name = "moved_found_by_inode", .args = {"-b", "-l", "log"},
+     .files = {{"log", k_new}, {"log.1", k_old}, {"log.2", "older\n"}}, .offset_in = k_moved,
+     .out = "old2\n" + k_new,
+     .err = k_debug_head + "Debug 621 - smaller\nDebug 540 - Log file has moved!, Log dir is: .\n"
+            "Debug 563 - Log file found!, Log is: log.1\nDebug 583 - Moved file is here: ./log.1\n" + k_debug_tail,
+     .offset_out = k_new_record},
+    {.name = "moved_whatever_the_size", .args = {"log"}, .files = {{"log", "a longer new log\n"}, {"log.1", k_old}},
+     .offset_in = Record{"log.1", 5, 10}, .out = "old2\na longer new log\n", .offset_out = Record{"log", 17, 17}},
+    {.name = "moved_none_found", .args = {"-b", "-l", "log"}, .files = {{"log", k_new}},
+     .offset_in = Record{nullptr, 5, 10}, .out = k_new,
+     .err = k_debug_head + "Debug 621 - smaller\nDebug 540 - Log file has moved!, Log dir is: .\n" + k_debug_tail,
+     .offset_out = k_new_record},
+    {.name = "moved_empty_offset_file", .args = {"log"}, .files = {{"log", k_new}, {"offset.log", ""}},
+     .out = k_new, .offset_out = k_new_record},
+    {.name = "moved_rest_beyond_its_end", .args = {"log"}, .files = {{"log", k_new}, {"log.1", k_old}},
+     .offset_in = Record{"log.1", 50, 60}, .out = k_new, .offset_out = k_new_record},
+    {.name = "moved_directory_with_slash", .args = {"-l", "log", "-d", "./", "-b"},
+     .files = {{"log", k_new}, {"log.1", k_old}}, .offset_in = k_moved, .out = "old2\n" + k_new,
+     .err = "Debug 259 - log_filename: log\nDebug 260 - offset_filename: ./offset.log\n"
+            "Debug 261 - oldlog_dir: ./\nDebug 262 - oldlog_pat: log\nDebug 263 - Read buffer size: 4096\n"
+            "Debug 390 - file_stat.st_ino size: 8\nDebug 391 - file_stat.st_size size: 8\n"
+            "Debug 392 - fpos_t size: 16\nDebug 621 - smaller\nDebug 540 - Log file has moved!, Log dir is: ./\n"
+            "Debug 563 - Log file found!, Log is: log.1\nDebug 583 - Moved file is here: .//log.1\n" + k_debug_tail,
+     .offset_out = k_new_record},
+    {.name = "moved_broken_links_skipped", .args = {"log"}, .files = {{"log", k_new}, {"log.1", k_old}},
+     .offset_in = k_moved, .out = "old2\n" + k_new, .offset_out = k_new_record,
+     .links = {{"dangling", "missing"}, {"loop", "loop"}}},
+    {.name = "moved_entry_status_fails", .args = {"log"}, .files = {{"log", k_new}, {"log.1", k_old}},
+     .offset_in = k_moved, .err = "ERROR 557 - Cannot get file ./bad details.\n", .status = 72,
+     .links = {{"bad", k_too_long}}},
+    {.name = "moved_directory_missing", .args = {"-l", "log", "-d", "none"}, .files = {{"log", k_new}},
+     .offset_in = Record{nullptr, 5, 10}, .err = "ERROR 570 - Couldn't open the directory: none", .status = 72},
+    {.name = "moved_directory_is_a_file", .args = {"-l", "log", "-d", "log/"}, .files = {{"log", k_new}},
+     .offset_in = Record{nullptr, 5, 10}, .err = "ERROR 570 - Couldn't open the directory: log/", .status = 72},
+    {.name = "moved_cannot_be_opened", .args = {"log"}, .files = {{"log", k_new}}, .offset_in = Record{"sock", 5, 10},
+     .err = "ERROR 589 - File ./sock cannot be read.\n", .status = 72, .sockets = {"sock"}},
+    {.name = "moved_no_output", .args = {"-s", "-l", "log"}, .files = {{"log", k_new}, {"log.1", k_old}},
+     .offset_in = k_moved, .offset_out = k_new_record},
+    {.name = "moved_test_run", .args = {"-t", "-l", "log"}, .files = {{"log", k_new}, {"log.1", k_old}},
+     .offset_in = k_moved, .out = "old2\n" + k_new},
+};
+
+class Rotation : public testing::TestWithParam<Case> {};
+TEST_P(Rotation, Case) { run_case(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(Rotation, Rotation, testing::ValuesIn(k_rotation_cases), CaseName());
+
+std::vector<std::string> listing_order(const Workspace& w) {
+  std::vector<std::string> names;
+  DIR* dir = opendir(w.dir().c_str());
+  while (dirent* e = readdir(dir)) names.push_back(e->d_name);
+  closedir(dir);
+  return names;
+}
+
+TEST(RotationOrder, CopiedTieGoesToFirstListed) {
+  Workspace w;
+  w.write("log", k_new);
+  for (const char* name : {"log.a", "log.b", "log.c"}) {
+    w.write(name, std::string("rest of ") + name + "\n");
+    w.set_mtime(name, 5000);
+  }
+  w.write("offset.log", w.record(Record{"log", 8, 100}));
+  std::string first;
+  for (const std::string& name : listing_order(w))
+    if (first.empty() && name.rfind("log.", 0) == 0) first = name;
+  Result r = w.run({"log"});
+  EXPECT_EQ(r.out, first + "\n" + k_new);
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST(RotationOrder, MovedHardLinksLastListedWins) {
+  Workspace w;
+  w.write("log", k_new);
+  w.write("log.1", k_old);
+  ASSERT_EQ(link(w.path("log.1").c_str(), w.path("log.1.again").c_str()), 0);
+  w.write("offset.log", w.record(k_moved));
+  std::string found, last;
+  for (const std::string& name : listing_order(w)) {
+    if (name == "log.1" || name == "log.1.again") {
+      found += "Debug 563 - Log file found!, Log is: " + name + "\n";
+      last = name;
+    }
+  }
+  Result r = w.run({"-b", "-l", "log"});
+  EXPECT_EQ(r.out, "old2\n" + k_new);
+  EXPECT_EQ(r.err, k_debug_head + "Debug 621 - smaller\nDebug 540 - Log file has moved!, Log dir is: .\n" +
+                       found + "Debug 583 - Moved file is here: ./" + last + "\n" + k_debug_tail);
+}
+
+// A file on another file system that happens to carry the saved inode number is not the log.
+TEST(RotationOrder, MovedOnlyOnTheLogsDevice) {
+  Workspace w;
+  std::string other = "/dev/shm/skerrow-" + std::to_string(getpid());
+  std::filesystem::create_directory(other);
+  std::ofstream(other + "/log.1") << k_old;
+  struct stat log_dir, other_file;
+  stat(w.dir().c_str(), &log_dir);
+  stat((other + "/log.1").c_str(), &other_file);
+  w.write("log", k_new);
+  w.write("offset.log", record_bytes(other_file.st_ino, 5, 10));
+  Result r = w.run({"-l", "log", "-d", other});
+  std::filesystem::remove_all(other);
+  if (log_dir.st_dev == other_file.st_dev) GTEST_SKIP() << "/dev/shm is on the test directory's device";
+  EXPECT_EQ(r.out, k_new);
+  EXPECT_EQ(r.status, 0);
+}
+
+// A regular file that even root cannot open for reading: a write-only attribute in sysfs.
+TEST(RotationOrder, CopiedCannotBeOpened) {
+  const std::string dir = "/sys/bus/pci", name = "rescan";
+  int fd = open((dir + "/" + name).c_str(), O_RDONLY);
+  if (fd != -1) close(fd);
+  if (fd != -1 || access((dir + "/" + name).c_str(), F_OK) != 0)
+    GTEST_SKIP() << "no regular file here that cannot be opened for reading";
+  Workspace w;
+  w.write("log", k_new);
+  w.write("offset.log", w.record(k_truncated));
+  Result r = w.run({"-l", "log", "-d", dir, "-f", "resca"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "ERROR 512 - File " + dir + "/" + name + " cannot be read.\n");
+  EXPECT_EQ(r.status, 72);
+}
+
+}  // namespace
+}  // namespace skerrow::test
