@@ -30,6 +30,7 @@ struct Spawn {
   std::string stdout_path = {};        // for Stdout::path
   bool ignore_sigpipe = false;
   std::optional<std::uint64_t> file_size_limit = {};  // RLIMIT_FSIZE, with SIGXFSZ ignored
+  std::optional<std::uint64_t> memory_limit = {};     // RLIMIT_AS
 };
 
 struct Result {

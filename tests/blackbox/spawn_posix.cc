@@ -48,6 +48,10 @@ struct Pipe {
     rlimit limit{*how.file_size_limit, *how.file_size_limit};
     setrlimit(RLIMIT_FSIZE, &limit);
   }
+  if (how.memory_limit) {
+    rlimit limit{*how.memory_limit, *how.memory_limit};
+    setrlimit(RLIMIT_AS, &limit);
+  }
   execv(argv[0], argv.data());
   _exit(127);
 }
