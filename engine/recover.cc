@@ -77,10 +77,9 @@ std::string find_copied_log(const Rotation& r) {
       fail(platform.rolled_status.entry_status,
            line("ERROR", platform.copied.entry_status, "Cannot get ", name, " file size.\n"));
     }
-    bool is_current_log = platform.has_inodes && entry.device == r.log_status.device &&
-                          entry.inode == r.log_status.inode;
-    if (is_current_log || !entry.regular || entry.mtime <= newest_mtime ||
-        is_compressed(joined(s.oldlog_dir, name)))
+    std::string entry_path = joined(s.oldlog_dir, name);
+    if (!entry.regular || entry.mtime <= newest_mtime ||
+        is_same_file(r.log_status, s.log_filename, entry, entry_path) || is_compressed(entry_path))
       continue;
     newest_mtime = entry.mtime;
     rolled_name = name;

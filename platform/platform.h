@@ -24,7 +24,8 @@ inline constexpr int k_stderr = 2;
 
 // Makes the standard descriptors safe to use before anything else is opened: a closed one is
 // reopened on the null device so that no file the run opens can take its number, and a closed
-// standard output stays unwritable. On Windows, standard output is switched to binary mode.
+// standard output stays unwritable. On Windows, standard output is also switched to binary mode,
+// so the log's bytes pass unchanged.
 void prepare_standard_streams();
 
 // Opens a file for reading without blocking on a FIFO or taking a terminal. Returns -1 on failure.
@@ -34,6 +35,10 @@ int open_for_update(const std::string& path);
 bool close_file(int fd);
 
 FileStatus status_of(int fd);
+// True when the file listed under `entry_path` is the open log itself: the same device and inode
+// number on POSIX; on Windows, whose file status has no inode number, the same full path name.
+bool is_same_file(const FileStatus& log, const std::string& log_path, const FileStatus& entry,
+                  const std::string& entry_path);
 // Reads at most n bytes once; -1 on error.
 std::int64_t read_some(int fd, char* data, std::size_t n);
 // Writes at most n bytes once; -1 on error.
@@ -55,7 +60,8 @@ std::string error_text(int error);
 struct Directory;
 Directory* open_directory(const std::string& path);
 const char* next_entry(Directory* dir);  // nullptr at the end
-// Status of an entry, following symbolic links.
+// Status of an entry, following symbolic links; on Windows taken through the directory's name, a
+// backslash and the entry's name.
 FileStatus entry_status(Directory* dir, const char* name);
 void close_directory(Directory* dir);
 // True when an entry's status failed only because it is gone or is a dangling or looping link.

@@ -63,6 +63,11 @@ FileStatus status_of(int fd) {
   return fstat(fd, &st) == 0 ? from_stat(st) : failed_status();
 }
 
+bool is_same_file(const FileStatus& log, const std::string&, const FileStatus& entry,
+                  const std::string&) {
+  return entry.device == log.device && entry.inode == log.inode;
+}
+
 std::int64_t read_some(int fd, char* data, std::size_t n) {
   ssize_t got;
   do got = read(fd, data, n);

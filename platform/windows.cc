@@ -1,0 +1,145 @@
+// The Windows console implementation of the platform calls, on the C runtime's own calls.
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace skerrow {
+namespace {
+
+constexpr int k_binary_mode = 0x8000;  // _O_BINARY, the value _setmode is given
+constexpr int k_record_mode = 0660;    // only its owner-write bit means something here
+
+FileStatus from_stat(const struct _stati64& st) {
+  FileStatus s;
+  s.ok = true;
+  s.size = st.st_size;
+  s.mtime = st.st_mtime;
+  s.regular = (st.st_mode & _S_IFMT) == _S_IFREG;
+  s.directory = (st.st_mode & _S_IFMT) == _S_IFDIR;
+  return s;
+}
+
+FileStatus failed_status() {
+  FileStatus s;
+  s.error = errno;
+  return s;
+}
+
+unsigned int capped(std::size_t n) { return n > INT_MAX ? INT_MAX : static_cast<unsigned int>(n); }
+
+}  // namespace
+
+void prepare_standard_streams() {
+  _setmode(k_stdout, k_binary_mode);
+  // A standard descriptor without a handle gets the null device, read-only for standard output
+  // so that every write to it fails as a closed one would.
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (_get_osfhandle(fd) != -1) continue;
+    int got = _open("NUL", fd == k_stderr ? _O_WRONLY : _O_RDONLY);
+    if (got != -1 && got != fd) {
+      _dup2(got, fd);
+      _close(got);
+    }
+  }
+}
+
+int open_for_reading(const std::string& path) {
+  return _open(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+}
+
+int open_for_update(const std::string& path) {
+  return _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+}
+
+bool close_file(int fd) { return _close(fd) == 0; }
+
+FileStatus status_of(int fd) {
+  struct _stati64 st;
+  return _fstati64(fd, &st) == 0 ? from_stat(st) : failed_status();
+}
+
+bool is_same_file(const FileStatus&, const std::string& log_path, const FileStatus&,
+                  const std::string& entry_path) {
+  // File names are compared without regard to case, as the file system does.
+  char log_full[_MAX_PATH], entry_full[_MAX_PATH];
+  return _fullpath(log_full, log_path.c_str(), sizeof log_full) &&
+         _fullpath(entry_full, entry_path.c_str(), sizeof entry_full) &&
+         _stricmp(log_full, entry_full) == 0;
+}
+
+std::int64_t read_some(int fd, char* data, std::size_t n) { return _read(fd, data, capped(n)); }
+
+std::int64_t write_some(int fd, const char* data, std::size_t n) { return _write(fd, data, capped(n)); }
+
+bool seek_to(int fd, std::int64_t offset) { return _lseeki64(fd, offset, SEEK_SET) == offset; }
+
+// The runtime has no call that copies between descriptors: the buffered loop does it all.
+std::int64_t fast_copy(int, int, std::int64_t) { return -1; }
+
+bool set_record_mode(int fd, const std::string& path) {
+  // An open file's mode cannot be set through its descriptor here; its name is the way.
+  FileStatus status = status_of(fd);
+  return status.ok && (!status.regular || _chmod(path.c_str(), k_record_mode) == 0);
+}
+
+bool cut_to(int fd, std::int64_t length) {
+  FileStatus status = status_of(fd);
+  return status.ok && (!status.regular || _chsize_s(fd, length) == 0);
+}
+
+std::string error_text(int error) { return std::strerror(error); }
+
+struct Directory {
+  std::string path;
+  intptr_t handle;
+  struct _finddata_t found;
+  bool first_pending;  // _findfirst already holds the first entry
+};
+
+Directory* open_directory(const std::string& path) {
+  if (path.empty()) {
+    errno = ENOENT;
+    return nullptr;
+  }
+  // Matching every name inside fails for a missing directory and for what is not one.
+  char last = path.back();
+  std::string pattern = path + (last == '\\' || last == '/' ? "*" : "\\*");
+  auto* dir = new Directory{path, -1, {}, true};
+  dir->handle = _findfirst(pattern.c_str(), &dir->found);
+  if (dir->handle == -1) {
+    delete dir;
+    return nullptr;
+  }
+  return dir;
+}
+
+const char* next_entry(Directory* dir) {
+  if (dir->first_pending) {
+    dir->first_pending = false;
+    return dir->found.name;
+  }
+  return _findnext(dir->handle, &dir->found) == 0 ? dir->found.name : nullptr;
+}
+
+FileStatus entry_status(Directory* dir, const char* name) {
+  std::string path = dir->path + '\\' + name;
+  struct _stati64 st;
+  return _stati64(path.c_str(), &st) == 0 ? from_stat(st) : failed_status();
+}
+
+void close_directory(Directory* dir) {
+  _findclose(dir->handle);
+  delete dir;
+}
+
+// The runtime reports a file or a path that is not there as ENOENT; links do not loop here.
+bool entry_vanished(int error) { return error == ENOENT; }
+
+}  // namespace skerrow
