@@ -1,13 +1,7 @@
 #include "harness.h"
 
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "build_platform.h"
@@ -28,6 +22,13 @@ std::string bytes64(std::uint64_t v, bool big_endian) {
 const Program& program() { return g_program; }
 void set_program(Program p) { g_program = std::move(p); }
 
+bool on_windows() { return platform.name == "windows"; }
+
+const std::string& per_platform(const std::string& linux, const std::string& solaris,
+                                const std::string& windows) {
+  return on_windows() ? windows : platform.name == "solaris" ? solaris : linux;
+}
+
 std::string record_bytes(std::uint64_t inode, std::int64_t position, std::int64_t size) {
   auto pos = static_cast<std::uint64_t>(position), sz = static_cast<std::uint64_t>(size);
   if (platform.name == "linux") return bytes64(inode, false) + bytes64(pos, false) + std::string(8, '\0') + bytes64(sz, false);
@@ -36,8 +37,9 @@ std::string record_bytes(std::uint64_t inode, std::int64_t position, std::int64_
 }
 
 Workspace::Workspace() {
-  std::string pattern = (fs::temp_directory_path() / "skerrow-test-XXXXXX").string();
-  root_ = mkdtemp(pattern.data());
+  static std::mt19937_64 names{std::random_device{}()};
+  do root_ = fs::temp_directory_path() / ("skerrow-test-" + std::to_string(names()));
+  while (!fs::create_directory(root_));
   dir_ = root_ / "w";
   fs::create_directory(dir_);
 }
@@ -67,26 +69,6 @@ bool Workspace::exists(const std::string& name) const {
   return fs::exists(fs::symlink_status(path(name), ec));
 }
 
-std::uint64_t Workspace::inode(const std::string& name) const {
-  struct stat st;
-  return stat(path(name).c_str(), &st) == 0 ? st.st_ino : 0;
-}
-
-void Workspace::set_mtime(const std::string& name, std::int64_t seconds) const {
-  timespec times[2] = {{seconds, 0}, {seconds, 0}};
-  utimensat(AT_FDCWD, path(name).c_str(), times, AT_SYMLINK_NOFOLLOW);
-}
-
-void Workspace::make_socket(const std::string& name) const {
-  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::string p = path(name).string();
-  p.copy(addr.sun_path, sizeof addr.sun_path - 1);
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  close(fd);
-}
-
 std::string Workspace::record(const Record& r) const {
   return record_bytes(r.inode_of ? inode(r.inode_of) : 0, r.position, r.size);
 }
@@ -98,22 +80,32 @@ Result Workspace::run(std::vector<std::string> args, Spawn how) const {
 }
 
 void run_case(const Case& c) {
+  if (c.needs_inodes && !platform.has_inodes)
+    GTEST_SKIP() << "no inode numbers in this build: a rotation is seen by the size alone";
   Workspace w;
   for (const std::string& d : c.dirs) fs::create_directory(w.path(d));
   for (const auto& [name, bytes] : c.files) w.write(name, bytes);
-  for (const auto& [name, target] : c.links) fs::create_symlink(target, w.path(name));
-  for (const std::string& s : c.sockets) w.make_socket(s);
+  for (const auto& [name, target] : c.links) {
+    std::error_code ec;
+    fs::create_symlink(target, w.path(name), ec);
+    if (ec == std::errc::function_not_supported)
+      GTEST_SKIP() << "symbolic links cannot be made here: " << ec.message();
+  }
+  for (const std::string& s : c.sockets)
+    if (!w.make_socket(s)) GTEST_SKIP() << "no socket files on this system";
   for (const auto& [name, seconds] : c.mtimes) w.set_mtime(name, seconds);
   if (c.offset_in) w.write(c.offset_file, w.record(*c.offset_in));
   std::map<std::string, std::string> before;
   std::error_code broken_link;
-  for (const auto& entry : fs::directory_iterator(w.dir()))
-    if (entry.is_regular_file(broken_link)) before[entry.path().filename()] = w.read(entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(w.dir())) {
+    std::string name = entry.path().filename().string();
+    if (entry.is_regular_file(broken_link)) before[name] = w.read(name);
+  }
 
   Result r = w.run(c.args);
-  EXPECT_EQ(r.out, c.out);
-  EXPECT_EQ(r.err, c.err);
-  EXPECT_EQ(r.status, c.status);
+  EXPECT_EQ(r.out, on_windows() ? c.windows_out.value_or(c.out) : c.out);
+  EXPECT_EQ(r.err, on_windows() ? c.windows_err.value_or(c.err) : c.err);
+  EXPECT_EQ(r.status, on_windows() ? c.windows_status.value_or(c.status) : c.status);
   for (const auto& [name, bytes] : before) {
     bool may_change = name == c.offset_file && c.offset_out;
     if (!may_change) {

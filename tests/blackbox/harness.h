@@ -31,10 +31,13 @@ struct Spawn {
   bool ignore_sigpipe = false;
   std::optional<std::uint64_t> file_size_limit = {};  // RLIMIT_FSIZE, with SIGXFSZ ignored
   std::optional<std::uint64_t> memory_limit = {};     // RLIMIT_AS
+  // Windows: a file that another program holds open, sharing nothing, while this one runs.
+  std::string held_without_sharing = {};
 };
 
 struct Result {
-  std::string out, err;
+  std::string out;
+  std::string err;  // on Windows read back as the text stream it is: each CR LF as one LF
   int status = -1;  // exit status, or 128 + signal
 };
 
@@ -46,6 +49,13 @@ struct Record {
   std::int64_t position;
   std::int64_t size;
 };
+
+// True in the Windows console build, whose expectations differ where its platform does.
+bool on_windows();
+
+// The text that this build's platform produces, given for each platform.
+const std::string& per_platform(const std::string& linux, const std::string& solaris,
+                                const std::string& windows);
 
 // The record's bytes in this build's layout, spelled out here rather than taken from the program.
 std::string record_bytes(std::uint64_t inode, std::int64_t position, std::int64_t size);
@@ -66,7 +76,8 @@ class Workspace {
   bool exists(const std::string& name) const;
   std::uint64_t inode(const std::string& name) const;
   void set_mtime(const std::string& name, std::int64_t seconds) const;
-  void make_socket(const std::string& name) const;
+  // False where the system has no socket files.
+  bool make_socket(const std::string& name) const;
   // The record of a file of this workspace, as the program would write it.
   std::string record(const Record& r) const;
   Result run(std::vector<std::string> args, Spawn how = {}) const;
@@ -91,6 +102,11 @@ struct Case {
   std::vector<std::string> sockets = {};
   std::vector<std::string> dirs = {};
   std::string offset_file = "offset.log";
+  // What the Windows console build prints and returns instead, where it differs.
+  std::optional<std::string> windows_out = {};
+  std::optional<std::string> windows_err = {};
+  std::optional<int> windows_status = {};
+  bool needs_inodes = false;  // the moved case, which a build without inode numbers never enters
 };
 
 // Shows a case by its name in test reports.
