@@ -1,15 +1,17 @@
 // The command line: both forms, every limit and message, the default names, synopsis and help.
-#include "build_platform.h"
 #include "harness.h"
 
 namespace skerrow::test {
 namespace {
 
-const std::string k_synopsis =
+const std::string k_synopsis_lines =
     "\n  Usage: skerrow [log_file] <offset_file>"
     "\n     or: skerrow [-l log_file] <-o offset_file> <-d rolled_log_directory>"
     "\n       : <-f rolled_log_filename> <-r> <-s> <-t> <-b>"
-    "\n     or: skerrow -h\n\n";
+    "\n     or: skerrow -h\n";
+// The Windows synopsis has no final empty line.
+const std::string k_synopsis =
+    per_platform(k_synopsis_lines + "\n", k_synopsis_lines + "\n", k_synopsis_lines);
 
 const std::string k_long(2041, 'n');
 const std::string k_longest(2040, 'n');
@@ -53,24 +55,37 @@ const std::string k_help_head =
     "\nto stderr. The -r option specifies the log file read buffer, in bytes,"
     "\nvariation may improve performance."
     "\nRotated log files will be automatically accounted for by looking at the"
-    "\nlog and, if the inode has changed, looking for the old log with the"
+    "\nlog and,";
+// The rotation paragraph and the build line: the inode wording on POSIX, the size wording on
+// Windows.
+const std::string k_help_posix =
+    " if the inode has changed, looking for the old log with the"
     "\noriginal inode number in the <rolled_log_directory>. If the inode hasn't"
     "\nhasn't changed, and log is now smaller, looking for the old log, the most"
     "\nrecent file starting with same filename as [log_file]."
     "\n"
     "\nVersion: 3.21"
-    "\nComplied for *nix"
-    "\nComplied with 64bit file pointers, large file aware.";
+    "\nComplied for *nix";
+const std::string k_help_windows =
+    " if the log is now smaller, looking for the rolled log in the"
+    "\n<rolled_log_directory>, the most recent file starting with same filename"
+    "\nas [log_file]."
+    "\n"
+    "\nVersion: 3.21"
+    "\nComplied for DOS";
+const std::string k_help_build = per_platform(k_help_posix, k_help_posix, k_help_windows) +
+                                 "\nComplied with 64bit file pointers, large file aware.";
 const std::string k_help_debug =
-    "\nSize of test_stat.st_size = 8 bytes"
-    "\nSize of fpos_t = 16 bytes"
+    "\nSize of test_stat.st_size = 8 bytes" +
+    per_platform("\nSize of fpos_t = 16 bytes", "\nSize of fpos_t = 8 bytes", "\nSize of fpos_t = 8 bytes") +
     "\nCompiled with DEBUG on";
-const std::string k_help_tail =
+const std::string k_credits =
     "\n"
     "\nCopyright (c) 2026 The skerrow developers."
     "\nskerrow is free software, released under the MIT License (see LICENSE)."
-    "\nIt comes with NO WARRANTY, to the extent permitted by law.\n"
-    "\n";
+    "\nIt comes with NO WARRANTY, to the extent permitted by law.\n";
+// Only the POSIX help ends with an empty line.
+const std::string k_help_tail = per_platform(k_credits + "\n", k_credits + "\n", k_credits);
 
 std::vector<std::string> repeat(const std::string& word, int n) { return std::vector<std::string>(n, word); }
 
@@ -125,9 +140,10 @@ const std::vector<Case> k_cli_cases = {
     {.name = "dir_option_too_long", .args = {"-d", k_long}, .err = "ERROR 118 - Log directory name " + k_long + " is too long.\n", .status = 65},
     {.name = "prefix_option_too_long", .args = {"-f", k_long}, .err = "ERROR 132 - Log pattern name " + k_long + " is too long.\n", .status = 65},
     {.name = "longest_name_accepted", .args = {"-l", k_longest}, .err = "ERROR 390 - File " + k_longest + " cannot be read.\n", .status = 72},
-    {.name = "help", .args = {"-h"}, .out = k_help_head + k_help_tail, .status = 64},
-    {.name = "help_then_debug", .args = {"-h", "-b"}, .out = k_help_head + k_help_tail, .status = 64},
-    {.name = "debug_then_help", .args = {"-b", "-h"}, .out = k_help_head + k_help_debug + k_help_tail, .status = 64},
+    {.name = "help", .args = {"-h"}, .out = k_help_head + k_help_build + k_help_tail, .status = 64},
+    {.name = "help_then_debug", .args = {"-h", "-b"}, .out = k_help_head + k_help_build + k_help_tail, .status = 64},
+    {.name = "debug_then_help", .args = {"-b", "-h"}, .out = k_help_head + k_help_build + k_help_debug + k_help_tail,
+     .status = 64},
 };
 
 class Cli : public testing::TestWithParam<Case> {};
@@ -135,37 +151,58 @@ TEST_P(Cli, Case) { run_case(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(Cli, Cli, testing::ValuesIn(k_cli_cases), CaseName());
 
 // The names derived from the log's name, shown by the debug summary of a run on a missing log.
+struct Derived {
+  std::string offset_file, oldlog_dir, oldlog_pat;
+};
+
 struct NameCase {
   const char* name;
   std::vector<std::string> args;  // -b is added
-  std::string log, offset_file, oldlog_dir, oldlog_pat;
+  std::string log;
+  Derived derived;
+  // Where Windows differs: its helpers split at '\', the prefix is still reduced at '/' only.
+  std::optional<Derived> windows = {};
 };
 
 const std::vector<NameCase> k_name_cases = {
     {"under_directories", {"-l", "/no-such-dir/log/messages"}, "/no-such-dir/log/messages",
-     "/no-such-dir/log/offset.messages", "/no-such-dir/log", "messages"},
-    {"bare_name", {"-l", "messages"}, "messages", "./offset.messages", ".", "messages"},
-    {"under_root", {"-l", "/no-such-log"}, "/no-such-log", "/offset.no-such-log", "", "no-such-log"},
-    {"trailing_slash", {"-l", "logs/"}, "logs/", "logs/offset./", "logs", "/"},
-    {"double_slash", {"-l", "a//b"}, "a//b", "a//offset.b", "a/", "b"},
-    {"prefix_reduced", {"-f", "/var/log/old/messages", "-l", "m"}, "m", "./offset.m", ".", "messages"},
-    {"prefix_ending_in_slash", {"-f", "dir/", "-l", "m"}, "m", "./offset.m", ".", "/"},
-    {"empty_offset_name_derived", {"-o", "", "-l", "m"}, "m", "./offset.m", ".", "m"},
-    {"given_names_kept", {"-l", "m", "-o", "o", "-d", "d/"}, "m", "o", "d/", "m"},
-    {"last_log_wins", {"-l", "a", "-l", "b"}, "b", "./offset.b", ".", "b"},
+     {"/no-such-dir/log/offset.messages", "/no-such-dir/log", "messages"},
+     Derived{".\\offset./no-such-dir/log/messages", ".", "messages"}},
+    {"bare_name", {"-l", "messages"}, "messages", {"./offset.messages", ".", "messages"},
+     Derived{".\\offset.messages", ".", "messages"}},
+    {"under_root", {"-l", "/no-such-log"}, "/no-such-log", {"/offset.no-such-log", "", "no-such-log"},
+     Derived{".\\offset./no-such-log", ".", "no-such-log"}},
+    {"trailing_slash", {"-l", "logs/"}, "logs/", {"logs/offset./", "logs", "/"}, Derived{".\\offset.logs/", ".", "/"}},
+    {"double_slash", {"-l", "a//b"}, "a//b", {"a//offset.b", "a/", "b"}, Derived{".\\offset.a//b", ".", "b"}},
+    {"prefix_reduced", {"-f", "/var/log/old/messages", "-l", "m"}, "m", {"./offset.m", ".", "messages"},
+     Derived{".\\offset.m", ".", "messages"}},
+    {"prefix_ending_in_slash", {"-f", "dir/", "-l", "m"}, "m", {"./offset.m", ".", "/"}, Derived{".\\offset.m", ".", "/"}},
+    {"empty_offset_name_derived", {"-o", "", "-l", "m"}, "m", {"./offset.m", ".", "m"}, Derived{".\\offset.m", ".", "m"}},
+    {"given_names_kept", {"-l", "m", "-o", "o", "-d", "d/"}, "m", {"o", "d/", "m"}},
+    {"last_log_wins", {"-l", "a", "-l", "b"}, "b", {"./offset.b", ".", "b"}, Derived{".\\offset.b", ".", "b"}},
+    {"drive_and_backslashes", {"-l", "C:\\logs\\app.log"}, "C:\\logs\\app.log",
+     {"./offset.C:\\logs\\app.log", ".", "C:\\logs\\app.log"}, Derived{"C:\\logs\\offset.app.log", "C:\\logs", "app.log"}},
+    {"drive_and_slashes", {"-l", "C:/logs/app.log"}, "C:/logs/app.log", {"C:/logs/offset.app.log", "C:/logs", "app.log"},
+     Derived{".\\offset.C:/logs/app.log", ".", "app.log"}},
+    {"trailing_backslash", {"-l", "logs\\"}, "logs\\", {"./offset.logs\\", ".", "logs\\"},
+     Derived{"logs\\offset.\\", "logs", "\\"}},
+    // The prefix is reduced at '/' alone on every platform, so a '\' in it stays.
+    {"prefix_with_backslash", {"-f", "logs\\app", "-l", "m"}, "m", {"./offset.m", ".", "logs\\app"},
+     Derived{".\\offset.m", ".", "logs\\app"}},
 };
 
 class Names : public testing::TestWithParam<NameCase> {};
 TEST_P(Names, Derived) {
   const NameCase& c = GetParam();
+  const Derived& d = on_windows() && c.windows ? *c.windows : c.derived;
   std::vector<std::string> args = c.args;
   args.push_back("-b");
   Workspace w;
   Result r = w.run(args);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "Debug 259 - log_filename: " + c.log + "\nDebug 260 - offset_filename: " +
-                       c.offset_file + "\nDebug 261 - oldlog_dir: " + c.oldlog_dir +
-                       "\nDebug 262 - oldlog_pat: " + c.oldlog_pat +
+                       d.offset_file + "\nDebug 261 - oldlog_dir: " + d.oldlog_dir +
+                       "\nDebug 262 - oldlog_pat: " + d.oldlog_pat +
                        "\nDebug 263 - Read buffer size: 4096\nERROR 390 - File " + c.log +
                        " cannot be read.\n");
   EXPECT_EQ(r.status, 72);

@@ -8,20 +8,38 @@ namespace skerrow::test {
 namespace {
 
 const std::string k_log = "one\ntwo\nthree\n";
+constexpr int k_sigpipe = 13;  // on Linux, whatever the processor
+const char* const k_no_limits = "a Windows process gets no file size limit";
 
 struct OutputFault {
   const char* name;
   Spawn how;
   std::string reason;
+  const char* windows_lacks = nullptr;  // why the fault cannot be made there
+  std::optional<std::string> windows_reason = {};  // the Windows runtime's reason, where it differs
 };
 
 const std::vector<OutputFault> k_output_faults = {
-    {"full_disk", {.stdout_kind = Stdout::path, .stdout_path = "/dev/full"}, "No space left on device"},
+    {"full_disk", {.stdout_kind = Stdout::path, .stdout_path = "/dev/full"}, "No space left on device",
+     "no /dev/full on Windows"},
     {"closed", {.stdout_kind = Stdout::closed}, "Bad file descriptor"},
-    {"reader_gone", {.stdout_kind = Stdout::pipe_without_reader, .ignore_sigpipe = true}, "Broken pipe"},
+    // The Windows runtime gives a pipe whose reader has gone no reason of its own.
+    {"reader_gone", {.stdout_kind = Stdout::pipe_without_reader, .ignore_sigpipe = true}, "Broken pipe", nullptr,
+     "Invalid argument"},
 };
 
-class OutputFails : public testing::TestWithParam<OutputFault> {};
+class OutputFails : public testing::TestWithParam<OutputFault> {
+ protected:
+  void SetUp() override {
+    if (on_windows() && GetParam().windows_lacks) GTEST_SKIP() << GetParam().windows_lacks;
+  }
+  static std::string failure() {
+    const OutputFault& f = GetParam();
+    std::string reason = on_windows() ? f.windows_reason.value_or(f.reason) : f.reason;
+    return "ERROR 731 - Cannot write to standard output: " + reason + "\n";
+  }
+};
+
 
 // The log's bytes, plain, in a test run and from a rolled log: a failed write ends the run with
 // ERROR 731 and leaves the record (or its absence) as it was.
@@ -39,7 +57,7 @@ TEST_P(OutputFails, RecordStaysAsItWas) {
     if (run.record_before) w.write("offset.log", w.record({"log", 4, 4}));
     std::string before = w.read("offset.log");
     Result r = w.run(run.args, f.how);
-    EXPECT_EQ(r.err, "ERROR 731 - Cannot write to standard output: " + f.reason + "\n");
+    EXPECT_EQ(r.err, failure());
     EXPECT_EQ(r.status, 74);
     EXPECT_EQ(w.exists("offset.log"), run.record_before);
     EXPECT_EQ(w.read("offset.log"), before);
@@ -54,7 +72,7 @@ TEST_P(OutputFails, RolledLogToo) {
   w.write("offset.log", w.record({"log.1", 4, 14}));
   std::string before = w.read("offset.log");
   Result r = w.run({"log"}, f.how);
-  EXPECT_EQ(r.err, "ERROR 731 - Cannot write to standard output: " + f.reason + "\n");
+  EXPECT_EQ(r.err, failure());
   EXPECT_EQ(r.status, 74);
   EXPECT_EQ(w.read("offset.log"), before);
 }
@@ -72,14 +90,16 @@ TEST_P(OutputFails, NothingToWriteIsNoFailure) {
 INSTANTIATE_TEST_SUITE_P(Stdout, OutputFails, testing::ValuesIn(k_output_faults), CaseName());
 
 TEST(OutputFails, ReaderGoneWithSigpipeKillsBeforeRecording) {
+  if (on_windows()) GTEST_SKIP() << "no signals on Windows: a broken pipe is only a failed write";
   Workspace w;
   w.write("log", k_log);
   Result r = w.run({"log"}, {.stdout_kind = Stdout::pipe_without_reader});
-  EXPECT_EQ(r.status, 128 + SIGPIPE);
+  EXPECT_EQ(r.status, 128 + k_sigpipe);
   EXPECT_FALSE(w.exists("offset.log"));
 }
 
 TEST(OffsetFileFails, FullDisk) {
+  if (on_windows()) GTEST_SKIP() << "no /dev/full on Windows";
   Workspace w;
   w.write("log", k_log);
   Result r = w.run({"log", "/dev/full"});
@@ -91,7 +111,9 @@ TEST(OffsetFileFails, FullDisk) {
 // A file size limit below the record's length: the write is cut short and the previous record
 // is put back, so the file holds the old record, never a torn one.
 TEST(OffsetFileFails, FileSizeLimitKeepsPreviousRecord) {
-  for (std::uint64_t limit : {1, 10, 31}) {
+  if (on_windows()) GTEST_SKIP() << k_no_limits;
+  std::uint64_t longest_cut = record_bytes(0, 0, 0).size() - 1;
+  for (std::uint64_t limit : {std::uint64_t{1}, std::uint64_t{10}, longest_cut}) {
     SCOPED_TRACE(limit);
     Workspace w;
     w.write("log", k_log);
@@ -106,6 +128,7 @@ TEST(OffsetFileFails, FileSizeLimitKeepsPreviousRecord) {
 }
 
 TEST(OffsetFileFails, FileSizeLimitOnFirstRunLeavesNoPartialRecord) {
+  if (on_windows()) GTEST_SKIP() << k_no_limits;
   Workspace w;
   w.write("log", k_log);
   Result r = w.run({"log"}, {.stdout_kind = Stdout::pipe, .file_size_limit = 10});
@@ -116,6 +139,7 @@ TEST(OffsetFileFails, FileSizeLimitOnFirstRunLeavesNoPartialRecord) {
 
 // The permission bits cannot be set on a procfs file, even by root; the file's content stays.
 TEST(OffsetFileFails, PermissionBitsCannotBeSet) {
+  if (on_windows()) GTEST_SKIP() << "no file on Windows that opens for writing but keeps its mode";
   Workspace w;
   w.write("log", k_log);
   Result r = w.run({"log", "/proc/self/comm"});
@@ -127,15 +151,16 @@ TEST(OffsetFileFails, PermissionBitsCannotBeSet) {
 
 mode_t mode_of(const std::filesystem::path& p) {
   struct stat st;
-  stat(p.c_str(), &st);
+  stat(p.string().c_str(), &st);
   return st.st_mode & 07777;
 }
 
 TEST(OffsetFileMode, SetOnRegularFilesOnly) {
+  if (on_windows()) GTEST_SKIP() << "Windows keeps no permission bits, only a read-only flag";
   Workspace w;
   w.write("log", k_log);
   w.write("offset.log", w.record({"log", 4, 4}));
-  chmod(w.path("offset.log").c_str(), 0604);
+  chmod(w.path("offset.log").string().c_str(), 0604);
   mode_t null_mode = mode_of("/dev/null");
   mode_t mask = umask(077);
   Result first = w.run({"log"});
@@ -147,7 +172,8 @@ TEST(OffsetFileMode, SetOnRegularFilesOnly) {
   EXPECT_EQ(mode_of("/dev/null"), null_mode);
 }
 
-// A longer file is cut to the record; a new one gets 0660 whatever the creation mask.
+// A longer file is cut to the record; a new one gets 0660 whatever the creation mask (on POSIX:
+// Windows keeps no permission bits).
 TEST(OffsetFileMode, NewAndLongerFiles) {
   Workspace w;
   w.write("log", k_log);
@@ -157,7 +183,9 @@ TEST(OffsetFileMode, NewAndLongerFiles) {
   Result cut = w.run({"log", "longer"});
   umask(mask);
   EXPECT_EQ(created.status, 0);
-  EXPECT_EQ(mode_of(w.path("new")), 0660);
+  if (!on_windows()) {
+    EXPECT_EQ(mode_of(w.path("new")), 0660);
+  }
   EXPECT_EQ(w.read("new"), w.record({"log", 14, 14}));
   EXPECT_EQ(cut.out, "two\nthree\n");
   EXPECT_EQ(w.read("longer"), w.record({"log", 14, 14}));

@@ -1,11 +1,11 @@
 // A rotation between two runs: the unread rest of the rolled log, then the new log from its start.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
 
+#include "build_platform.h"
 #include "harness.h"
 
 namespace skerrow::test {
@@ -13,11 +13,16 @@ namespace {
 
 const std::string k_old = "old1\nold2\n";  // the rolled log, read up to 5 by the previous run
 const std::string k_new = "new\n";
+const std::string k_debug_sizes = per_platform(
+    "Debug 390 - file_stat.st_ino size: 8\nDebug 391 - file_stat.st_size size: 8\nDebug 392 - fpos_t size: 16\n",
+    "Debug 390 - file_stat.st_ino size: 8\nDebug 391 - file_stat.st_size size: 8\nDebug 392 - fpos_t size: 8\n",
+    "Debug 391 - file_stat.st_size size: 8\nDebug 392 - fpos_t size: 8\n");
+const std::string k_offset_file = per_platform("./offset.log", "./offset.log", ".\\offset.log");
 const std::string k_debug_head =
-    "Debug 259 - log_filename: log\nDebug 260 - offset_filename: ./offset.log\n"
-    "Debug 261 - oldlog_dir: .\nDebug 262 - oldlog_pat: log\nDebug 263 - Read buffer size: 4096\n"
-    "Debug 390 - file_stat.st_ino size: 8\nDebug 391 - file_stat.st_size size: 8\n"
-    "Debug 392 - fpos_t size: 16\n";
+    "Debug 259 - log_filename: log\nDebug 260 - offset_filename: " + k_offset_file +
+    "\nDebug 261 - oldlog_dir: .\nDebug 262 - oldlog_pat: log\nDebug 263 - Read buffer size: 4096\n" + k_debug_sizes;
+// The Windows build numbers the copied case's lines apart; its first shares 621 with "smaller".
+const std::string k_copied_windows = "Debug 621 - smaller\nDebug 621 - Log file has copied/smaller!, Log dir is: .\n";
 const std::string k_debug_tail = "Debug 695 - print out the current log stuff: log\n";
 const std::string k_too_long(300, 'x');  // a link target whose status fails with ENAMETOOLONG
 
@@ -33,37 +38,51 @@ const std::vector<Case> k_rotation_cases = {
      .out = "old2\n" + k_new,
      .err = k_debug_head + "Debug 621 - smaller\nDebug 457 - Log file has copied/smaller!, Log dir is: .\n"
             "Debug 494 - Old log file found: log.1\nDebug 506 - Copied file is here: ./log.1\n" + k_debug_tail,
-     .offset_out = k_new_record, .mtimes = {{"log.1", 2000}, {"log.2", 1000}}},
+     .offset_out = k_new_record, .mtimes = {{"log.1", 2000}, {"log.2", 1000}},
+     .windows_out = "old2\n\n" + k_new,
+     .windows_err = k_debug_head + k_copied_windows +
+                    "Debug 658 - Old log file found: log.1\nDebug 670 - Copied file is here: ./log.1\n" + k_debug_tail},
     {.name = "copied_none_found", .args = {"-b", "-l", "log"}, .files = {{"log", k_new}, {"other", k_old}},
      .offset_in = k_truncated, .out = k_new,
      .err = k_debug_head + "Debug 621 - smaller\nDebug 457 - Log file has copied/smaller!, Log dir is: .\n"
             "Debug 494 - Old log file found: NoFileFound\n" + k_debug_tail,
-     .offset_out = k_new_record},
+     .offset_out = k_new_record,
+     .windows_err = k_debug_head + k_copied_windows + "Debug 658 - Old log file found: NoFileFound\n" + k_debug_tail},
     {.name = "copied_entry_named_like_sentinel", .args = {"-l", "log", "-f", "NoFile"},
      .files = {{"log", k_new}, {"NoFileFound", k_old}}, .offset_in = k_truncated, .out = k_new,
      .offset_out = k_new_record},
+    // On Windows one newline follows a rolled log's rest whenever a rolled log was opened.
     {.name = "copied_rest_beyond_its_end", .args = {"log"}, .files = {{"log", k_new}, {"log.1", k_old}},
-     .offset_in = Record{"log", 50, 60}, .out = k_new, .offset_out = k_new_record},
+     .offset_in = Record{"log", 50, 60}, .out = k_new, .offset_out = k_new_record, .windows_out = "\n" + k_new},
     {.name = "copied_shorter_than_position", .args = {"log"}, .files = {{"log", "new log\n"}, {"log.1", k_old}},
-     .offset_in = Record{"log", 9, 4}, .out = "\n" "new log\n", .offset_out = Record{"log", 8, 8}},
+     .offset_in = Record{"log", 9, 4}, .out = "\n" "new log\n", .offset_out = Record{"log", 8, 8},
+     .windows_out = "\n" "\n" "new log\n"},
     {.name = "copied_prefix_given", .args = {"-l", "log", "-f", "/elsewhere/app"},
      .files = {{"log", k_new}, {"app.0", k_old}, {"log.1", "not this\n"}}, .offset_in = k_truncated,
-     .out = "old2\n" + k_new, .offset_out = k_new_record, .mtimes = {{"app.0", 1000}, {"log.1", 2000}}},
+     .out = "old2\n" + k_new, .offset_out = k_new_record, .mtimes = {{"app.0", 1000}, {"log.1", 2000}},
+     .windows_out = "old2\n\n" + k_new},
     {.name = "copied_directory_given", .args = {"-l", "log", "-d", "old/"},
      .files = {{"log", k_new}, {"old/log.1", k_old}}, .offset_in = k_truncated, .out = "old2\n" + k_new,
-     .offset_out = k_new_record, .dirs = {"old"}},
+     .offset_out = k_new_record, .dirs = {"old"}, .windows_out = "old2\n\n" + k_new},
+    // The log's size fell from 1000 to 200 bytes: the rolled copy's rest, then the new log whole.
+    {.name = "copied_log_shrunk", .args = {"app.log"},
+     .files = {{"app.log", std::string(200, 'n')}, {"app.log.1", std::string(1000, 'o') + "rest\n"}},
+     .offset_in = Record{"app.log", 1000, 1000}, .out = "rest\n" + std::string(200, 'n'),
+     .offset_out = Record{"app.log", 200, 200}, .offset_file = "offset.app.log",
+     .windows_out = "rest\n\n" + std::string(200, 'n')},
     // The log itself, or a hard link to it, is never its own rolled log, whatever the prefix.
     {.name = "copied_never_the_current_log", .args = {"-l", "log", "-f", "lo"},
      .files = {{"log", k_new}, {"log.1", k_old}}, .offset_in = k_truncated, .out = "old2\n" + k_new,
-     .offset_out = k_new_record, .mtimes = {{"log.1", 1000}}},
+     .offset_out = k_new_record, .mtimes = {{"log.1", 1000}}, .windows_out = "old2\n\n" + k_new},
     {.name = "copied_compressed_skipped", .args = {"log"},
      .files = {{"log", k_new}, {"log.1", k_old}, {"log.2.gz", "\x1f\x8b\x08 gzip"}, {"log.3.bz2", "BZh91AY"},
                {"log.4.xz", std::string("\xfd" "7zXZ\0 xz", 8)}, {"log.5.zst", "\x28\xb5\x2f\xfd zstd"}},
      .offset_in = k_truncated, .out = "old2\n" + k_new, .offset_out = k_new_record,
-     .mtimes = {{"log.1", 1000}, {"log.2.gz", 2000}, {"log.3.bz2", 3000}, {"log.4.xz", 4000}, {"log.5.zst", 5000}}},
+     .mtimes = {{"log.1", 1000}, {"log.2.gz", 2000}, {"log.3.bz2", 3000}, {"log.4.xz", 4000}, {"log.5.zst", 5000}},
+     .windows_out = "old2\n\n" + k_new},
     {.name = "copied_directory_entry_skipped", .args = {"log"}, .files = {{"log", k_new}, {"log.1", k_old}},
      .offset_in = k_truncated, .out = "old2\n" + k_new, .offset_out = k_new_record,
-     .mtimes = {{"log.1", 1000}}, .dirs = {"log.d"}},
+     .mtimes = {{"log.1", 1000}}, .dirs = {"log.d"}, .windows_out = "old2\n\n" + k_new},
     {.name = "copied_modified_at_zero_never_chosen", .args = {"log"}, .files = {{"log", k_new}, {"log.1", k_old}},
      .offset_in = k_truncated, .out = k_new, .offset_out = k_new_record, .mtimes = {{"log.1", 0}}},
     // Entries that are gone, dangle or loop are passed over, and unrelated names are never looked at.
@@ -75,65 +94,69 @@ const std::vector<Case> k_rotation_cases = {
      .offset_in = k_truncated, .err = "ERROR 476 - Cannot get log.bad file size.\n", .status = 72,
      .links = {{"log.bad", k_too_long}}},
     {.name = "copied_directory_missing", .args = {"-l", "log", "-d", "none"}, .files = {{"log", k_new}},
-     .offset_in = k_truncated, .err = "ERROR 488 - Couldn't open the directory: none\n", .status = 72},
+     .offset_in = k_truncated, .err = "ERROR 488 - Couldn't open the directory: none\n", .status = 72,
+     .windows_err = "ERROR 652 - Couldn't open the directory: none\n", .windows_status = 3},
     {.name = "copied_directory_is_a_file", .args = {"-l", "log", "-d", "log"}, .files = {{"log", k_new}},
-     .offset_in = k_truncated, .err = "ERROR 488 - Couldn't open the directory: log\n", .status = 72},
+     .offset_in = k_truncated, .err = "ERROR 488 - Couldn't open the directory: log\n", .status = 72,
+     .windows_err = "ERROR 652 - Couldn't open the directory: log\n", .windows_status = 3},
+    // Not even the Windows newline: with -s nothing at all reaches standard output.
     {.name = "copied_no_output", .args = {"-l", "log", "-s"}, .files = {{"log", k_new}, {"log.1", k_old}},
      .offset_in = k_truncated, .offset_out = k_new_record},
     {.name = "copied_test_run", .args = {"-l", "log", "-t"}, .files = {{"log", k_new}, {"log.1", k_old}},
-     .offset_in = k_truncated, .out = "old2\n" + k_new},
+     .offset_in = k_truncated, .out = "old2\n" + k_new, .windows_out = "old2\n\n" + k_new},
 
     {.name = "moved_found_by_inode", .args = {"-b", "-l", "log"},
      .files = {{"log", k_new}, {"log.1", k_old}, {"log.2", "older\n"}}, .offset_in = k_moved,
      .out = "old2\n" + k_new,
      .err = k_debug_head + "Debug 621 - smaller\nDebug 540 - Log file has moved!, Log dir is: .\n"
             "Debug 563 - Log file found!, Log is: log.1\nDebug 583 - Moved file is here: ./log.1\n" + k_debug_tail,
-     .offset_out = k_new_record},
+     .offset_out = k_new_record, .needs_inodes = true},
+    // Without inode numbers a log replaced by a larger file is not seen as rotated at all.
     {.name = "moved_whatever_the_size", .args = {"log"}, .files = {{"log", "a longer new log\n"}, {"log.1", k_old}},
-     .offset_in = Record{"log.1", 5, 10}, .out = "old2\na longer new log\n", .offset_out = Record{"log", 17, 17}},
+     .offset_in = Record{"log.1", 5, 10}, .out = "old2\na longer new log\n", .offset_out = Record{"log", 17, 17},
+     .windows_out = "ger new log\n"},
     {.name = "moved_none_found", .args = {"-b", "-l", "log"}, .files = {{"log", k_new}},
      .offset_in = Record{nullptr, 5, 10}, .out = k_new,
      .err = k_debug_head + "Debug 621 - smaller\nDebug 540 - Log file has moved!, Log dir is: .\n" + k_debug_tail,
-     .offset_out = k_new_record},
+     .offset_out = k_new_record, .needs_inodes = true},
     {.name = "moved_empty_offset_file", .args = {"log"}, .files = {{"log", k_new}, {"offset.log", ""}},
      .out = k_new, .offset_out = k_new_record},
     {.name = "moved_rest_beyond_its_end", .args = {"log"}, .files = {{"log", k_new}, {"log.1", k_old}},
-     .offset_in = Record{"log.1", 50, 60}, .out = k_new, .offset_out = k_new_record},
+     .offset_in = Record{"log.1", 50, 60}, .out = k_new, .offset_out = k_new_record, .needs_inodes = true},
     {.name = "moved_directory_with_slash", .args = {"-l", "log", "-d", "./", "-b"},
      .files = {{"log", k_new}, {"log.1", k_old}}, .offset_in = k_moved, .out = "old2\n" + k_new,
-     .err = "Debug 259 - log_filename: log\nDebug 260 - offset_filename: ./offset.log\n"
-            "Debug 261 - oldlog_dir: ./\nDebug 262 - oldlog_pat: log\nDebug 263 - Read buffer size: 4096\n"
-            "Debug 390 - file_stat.st_ino size: 8\nDebug 391 - file_stat.st_size size: 8\n"
-            "Debug 392 - fpos_t size: 16\nDebug 621 - smaller\nDebug 540 - Log file has moved!, Log dir is: ./\n"
+     .err = "Debug 259 - log_filename: log\nDebug 260 - offset_filename: " + k_offset_file +
+            "\nDebug 261 - oldlog_dir: ./\nDebug 262 - oldlog_pat: log\nDebug 263 - Read buffer size: 4096\n" +
+            k_debug_sizes + "Debug 621 - smaller\nDebug 540 - Log file has moved!, Log dir is: ./\n"
             "Debug 563 - Log file found!, Log is: log.1\nDebug 583 - Moved file is here: .//log.1\n" + k_debug_tail,
-     .offset_out = k_new_record},
+     .offset_out = k_new_record, .needs_inodes = true},
     {.name = "moved_broken_links_skipped", .args = {"log"}, .files = {{"log", k_new}, {"log.1", k_old}},
      .offset_in = k_moved, .out = "old2\n" + k_new, .offset_out = k_new_record,
-     .links = {{"dangling", "missing"}, {"loop", "loop"}}},
+     .links = {{"dangling", "missing"}, {"loop", "loop"}}, .needs_inodes = true},
     {.name = "moved_entry_status_fails", .args = {"log"}, .files = {{"log", k_new}, {"log.1", k_old}},
      .offset_in = k_moved, .err = "ERROR 557 - Cannot get file ./bad details.\n", .status = 72,
-     .links = {{"bad", k_too_long}}},
+     .links = {{"bad", k_too_long}}, .needs_inodes = true},
     {.name = "moved_directory_missing", .args = {"-l", "log", "-d", "none"}, .files = {{"log", k_new}},
-     .offset_in = Record{nullptr, 5, 10}, .err = "ERROR 570 - Couldn't open the directory: none", .status = 72},
+     .offset_in = Record{nullptr, 5, 10}, .err = "ERROR 570 - Couldn't open the directory: none", .status = 72, .needs_inodes = true},
     {.name = "moved_directory_is_a_file", .args = {"-l", "log", "-d", "log/"}, .files = {{"log", k_new}},
-     .offset_in = Record{nullptr, 5, 10}, .err = "ERROR 570 - Couldn't open the directory: log/", .status = 72},
+     .offset_in = Record{nullptr, 5, 10}, .err = "ERROR 570 - Couldn't open the directory: log/", .status = 72, .needs_inodes = true},
     {.name = "moved_cannot_be_opened", .args = {"log"}, .files = {{"log", k_new}}, .offset_in = Record{"sock", 5, 10},
-     .err = "ERROR 589 - File ./sock cannot be read.\n", .status = 72, .sockets = {"sock"}},
+     .err = "ERROR 589 - File ./sock cannot be read.\n", .status = 72, .sockets = {"sock"}, .needs_inodes = true},
     {.name = "moved_no_output", .args = {"-s", "-l", "log"}, .files = {{"log", k_new}, {"log.1", k_old}},
-     .offset_in = k_moved, .offset_out = k_new_record},
+     .offset_in = k_moved, .offset_out = k_new_record, .needs_inodes = true},
     {.name = "moved_test_run", .args = {"-t", "-l", "log"}, .files = {{"log", k_new}, {"log.1", k_old}},
-     .offset_in = k_moved, .out = "old2\n" + k_new},
+     .offset_in = k_moved, .out = "old2\n" + k_new, .needs_inodes = true},
 };
 
 class Rotation : public testing::TestWithParam<Case> {};
 TEST_P(Rotation, Case) { run_case(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(Rotation, Rotation, testing::ValuesIn(k_rotation_cases), CaseName());
 
+// The entries in the order the system lists them, which is the order the program sees.
 std::vector<std::string> listing_order(const Workspace& w) {
   std::vector<std::string> names;
-  DIR* dir = opendir(w.dir().c_str());
-  while (dirent* e = readdir(dir)) names.push_back(e->d_name);
-  closedir(dir);
+  for (const auto& entry : std::filesystem::directory_iterator(w.dir()))
+    names.push_back(entry.path().filename().string());
   return names;
 }
 
@@ -149,15 +172,16 @@ TEST(RotationOrder, CopiedTieGoesToFirstListed) {
   for (const std::string& name : listing_order(w))
     if (first.empty() && name.rfind("log.", 0) == 0) first = name;
   Result r = w.run({"log"});
-  EXPECT_EQ(r.out, first + "\n" + k_new);
+  EXPECT_EQ(r.out, first + "\n" + (on_windows() ? "\n" : "") + k_new);
   EXPECT_EQ(r.status, 0);
 }
 
 TEST(RotationOrder, MovedHardLinksLastListedWins) {
+  if (!platform.has_inodes) GTEST_SKIP() << "no inode numbers in this build: the moved case does not exist";
   Workspace w;
   w.write("log", k_new);
   w.write("log.1", k_old);
-  ASSERT_EQ(link(w.path("log.1").c_str(), w.path("log.1.again").c_str()), 0);
+  std::filesystem::create_hard_link(w.path("log.1"), w.path("log.1.again"));
   w.write("offset.log", w.record(k_moved));
   std::string found, last;
   for (const std::string& name : listing_order(w)) {
@@ -174,12 +198,13 @@ TEST(RotationOrder, MovedHardLinksLastListedWins) {
 
 // A file on another file system that happens to carry the saved inode number is not the log.
 TEST(RotationOrder, MovedOnlyOnTheLogsDevice) {
+  if (!platform.has_inodes) GTEST_SKIP() << "no inode numbers in this build: the moved case does not exist";
   Workspace w;
   std::string other = "/dev/shm/skerrow-" + std::to_string(getpid());
   std::filesystem::create_directory(other);
   std::ofstream(other + "/log.1") << k_old;
   struct stat log_dir, other_file;
-  stat(w.dir().c_str(), &log_dir);
+  stat(w.dir().string().c_str(), &log_dir);
   stat((other + "/log.1").c_str(), &other_file);
   w.write("log", k_new);
   w.write("offset.log", record_bytes(other_file.st_ino, 5, 10));
@@ -192,6 +217,7 @@ TEST(RotationOrder, MovedOnlyOnTheLogsDevice) {
 
 // A regular file that even root cannot open for reading: a write-only attribute in sysfs.
 TEST(RotationOrder, CopiedCannotBeOpened) {
+  if (on_windows()) GTEST_SKIP() << "no sysfs on Windows; a file held without sharing serves there";
   const std::string dir = "/sys/bus/pci", name = "rescan";
   int fd = open((dir + "/" + name).c_str(), O_RDONLY);
   if (fd != -1) close(fd);
@@ -204,6 +230,23 @@ TEST(RotationOrder, CopiedCannotBeOpened) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "ERROR 512 - File " + dir + "/" + name + " cannot be read.\n");
   EXPECT_EQ(r.status, 72);
+}
+
+// On Windows another program can hold a rolled log open without sharing it: its status can be
+// taken, but it cannot be opened. ERROR 676 names the '/'-joined path; the status is 2.
+TEST(RotationOrder, CopiedHeldWithoutSharing) {
+  if (!on_windows()) GTEST_SKIP() << "POSIX has no share modes: an open cannot be refused this way";
+  Workspace w;
+  w.write("log", k_new);
+  w.write("log.1", k_old);
+  w.write("offset.log", w.record(k_truncated));
+  Result r = w.run({"-b", "-l", "log"}, {.held_without_sharing = "log.1"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, k_debug_head + k_copied_windows +
+                       "Debug 658 - Old log file found: log.1\nDebug 670 - Copied file is here: ./log.1\n"
+                       "ERROR 676 - File ./log.1 cannot be read.\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(w.read("offset.log"), w.record(k_truncated));
 }
 
 }  // namespace

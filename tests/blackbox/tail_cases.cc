@@ -5,11 +5,14 @@ namespace skerrow::test {
 namespace {
 
 const std::string k_log = "one\ntwo\nthree\n";  // 14 bytes
-const std::string k_sizes = "Debug 390 - file_stat.st_ino size: 8\nDebug 391 - file_stat.st_size size: 8\n"
-                            "Debug 392 - fpos_t size: 16\n";
+const std::string k_sizes = per_platform(
+    "Debug 390 - file_stat.st_ino size: 8\nDebug 391 - file_stat.st_size size: 8\nDebug 392 - fpos_t size: 16\n",
+    "Debug 390 - file_stat.st_ino size: 8\nDebug 391 - file_stat.st_size size: 8\nDebug 392 - fpos_t size: 8\n",
+    "Debug 391 - file_stat.st_size size: 8\nDebug 392 - fpos_t size: 8\n");
 const std::string k_summary =
-    "Debug 259 - log_filename: log\nDebug 260 - offset_filename: ./offset.log\n"
-    "Debug 261 - oldlog_dir: .\nDebug 262 - oldlog_pat: log\nDebug 263 - Read buffer size: 4096\n";
+    "Debug 259 - log_filename: log\nDebug 260 - offset_filename: " +
+    per_platform("./offset.log", "./offset.log", ".\\offset.log") +
+    "\nDebug 261 - oldlog_dir: .\nDebug 262 - oldlog_pat: log\nDebug 263 - Read buffer size: 4096\n";
 
 const std::vector<Case> k_tail_cases = {
     {.name = "first_run", .args = {"log"}, .files = {{"log", k_log}}, .out = k_log, .offset_out = Record{"log", 14, 14}},
@@ -51,6 +54,11 @@ const std::vector<Case> k_tail_cases = {
      .out = k_log, .offset_out = Record{"log", 14, 14}},
     {.name = "negative_position_reads_from_start", .args = {"log"}, .files = {{"log", k_log}}, .offset_in = Record{"log", -3, 14}, .out = k_log,
      .offset_out = Record{"log", 14, 14}},
+    // Standard output is binary on every platform: line ends pass as they are in the log.
+    {.name = "crlf_line_ends", .args = {"log"}, .files = {{"log", "one\r\ntwo\r\n"}}, .out = "one\r\ntwo\r\n",
+     .offset_out = Record{"log", 10, 10}},
+    {.name = "mixed_line_ends", .args = {"log"}, .files = {{"log", "a\nb\r\nc\rd\n\r"}}, .out = "a\nb\r\nc\rd\n\r",
+     .offset_out = Record{"log", 10, 10}},
     {.name = "binary_bytes", .args = {"log"}, .files = {{"log", std::string("a\0b\r\n\xff", 6)}}, .out = std::string("a\0b\r\n\xff", 6),
      .offset_out = Record{"log", 6, 6}},
     {.name = "missing_log", .args = {"log"}, .err = "ERROR 390 - File log cannot be read.\n", .status = 72},
@@ -58,6 +66,9 @@ const std::vector<Case> k_tail_cases = {
      .status = 72},
     {.name = "log_is_directory", .args = {"log"}, .err = "ERROR 390 - File log cannot be read.\n", .status = 72, .dirs = {"log"}},
     {.name = "log_is_socket", .args = {"log"}, .err = "ERROR 390 - File log cannot be read.\n", .status = 72, .sockets = {"log"}},
+    // The null device takes the record and keeps its mode.
+    {.name = "offset_file_is_null_device", .args = {"log", on_windows() ? "NUL" : "/dev/null"}, .files = {{"log", k_log}},
+     .out = k_log},
     {.name = "offset_file_unreadable_is_first_run", .args = {"-l", "log", "-o", "o/"}, .files = {{"log", k_log}}, .out = k_log,
      .err = "ERROR 720 - File o/ cannot be created. Check your permissions.\n", .status = 77},
     {.name = "offset_file_in_missing_directory", .args = {"log", "none/state"}, .files = {{"log", k_log}}, .out = k_log,
@@ -130,6 +141,7 @@ TEST(RunAfterRun, PrintsOnlyWhatIsNew) {
 // With just enough address space for a run with the default buffer, the largest buffer cannot
 // be had: "Memory error", status 2, nothing printed or recorded.
 TEST(ReadBufferMemory, AllocationFailure) {
+  if (on_windows()) GTEST_SKIP() << "a Windows process gets no address space limit";
   if (!program().launcher.empty()) GTEST_SKIP() << "the emulator needs the address space itself";
   Workspace w;
   w.write("log", k_log);
