@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+
+#include "build_platform.h"
+#include "platform/platform.h"
+
+namespace skerrow {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh directory holding the files "a" (5 bytes) and "log" and the directory "sub".
+class Listing : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::mt19937_64 names{std::random_device{}()};
+    do dir_ = fs::temp_directory_path() / ("skerrow-unit-" + std::to_string(names()));
+    while (!fs::create_directory(dir_));
+    std::ofstream(dir_ / "a") << "abcde";
+    std::ofstream(dir_ / "log") << "log\n";
+    fs::create_directory(dir_ / "sub");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string path(const char* name = nullptr) const { return (name ? dir_ / name : dir_).string(); }
+
+  fs::path dir_;
+};
+
+TEST_F(Listing, YieldsEveryEntryWithDotAndDotDot) {
+  for (const std::string& name : {path(), path() + "/"}) {
+    SCOPED_TRACE(name);
+    Directory* dir = open_directory(name);
+    ASSERT_NE(dir, nullptr);
+    std::multiset<std::string> names;
+    while (const char* entry = next_entry(dir)) names.insert(entry);
+    close_directory(dir);
+    EXPECT_EQ(names, (std::multiset<std::string>{".", "..", "a", "log", "sub"}));
+  }
+}
+
+TEST_F(Listing, OpensOnlyDirectories) {
+  for (const std::string& name : {std::string(), path("a"), path("a") + "/", path("missing")}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(open_directory(name), nullptr);
+  }
+}
+
+TEST_F(Listing, EntryStatus) {
+  Directory* dir = open_directory(path());
+  ASSERT_NE(dir, nullptr);
+  FileStatus a = entry_status(dir, "a");
+  EXPECT_TRUE(a.ok);
+  EXPECT_TRUE(a.regular);
+  EXPECT_EQ(a.size, 5);
+  FileStatus sub = entry_status(dir, "sub");
+  EXPECT_TRUE(sub.directory);
+  EXPECT_FALSE(sub.regular);
+  FileStatus missing = entry_status(dir, "missing");
+  EXPECT_FALSE(missing.ok);
+  EXPECT_TRUE(entry_vanished(missing.error));
+  close_directory(dir);
+}
+
+// The engine names an entry by the directory, '/' and the entry's name.
+TEST_F(Listing, TellsTheOpenLogFromOtherEntries) {
+  fs::create_hard_link(dir_ / "log", dir_ / "log.again");
+  int fd = open_for_reading(path("log"));
+  ASSERT_NE(fd, -1);
+  FileStatus log = status_of(fd);
+  Directory* dir = open_directory(path());
+  ASSERT_NE(dir, nullptr);
+  auto is_log = [&](const char* name) {
+    return is_same_file(log, path("log"), entry_status(dir, name), path() + "/" + name);
+  };
+  EXPECT_TRUE(is_log("log"));
+  EXPECT_FALSE(is_log("a"));
+  // A second name of the same file is the log only where files have inode numbers.
+  EXPECT_EQ(is_log("log.again"), platform.has_inodes);
+  close_directory(dir);
+  close_file(fd);
+}
+
+}  // namespace
+}  // namespace skerrow
