@@ -76,6 +76,7 @@ mkdir saved live
 logtail2 -f big.log -o saved/logtail.offset >/dev/null
 make_log tick.part $tick
 cat tick.part >>big.log
+sync  # the new log's writeback would otherwise run during the measurements
 bench w1.json "2:1.0" -N --warmup 20 --runs 300 --prepare "cp -R saved/. live" \
   -n "skerrow" "$bin -l big.log -o live/skerrow.offset" \
   -n "tail -c $tick" "tail -c $tick big.log" \
@@ -95,7 +96,7 @@ for dest in null file pipe; do
     file) echo "W2(b) bulk: 1 GiB unread, output to a regular file"; to=">out" ;;
     pipe) echo "W2(c) bulk: 1 GiB unread, output into a pipe read by cat >/dev/null"; to="| cat >/dev/null" ;;
   esac
-  bench "w2-$dest.json" "2:1.0" --warmup 1 --runs 7 --prepare "rm -f out" \
+  bench "w2-$dest.json" "2:1.0" --warmup 1 --runs 10 --prepare "rm -f out" \
     -n "skerrow" "$bin -t -l big.log -o none.offset $to" \
     -n "cat" "cat big.log $to" \
     -n "tail -c +1" "tail -c +1 big.log $to" \
