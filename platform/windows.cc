@@ -39,7 +39,8 @@ unsigned int capped(std::size_t n) { return n > INT_MAX ? INT_MAX : static_cast<
 void prepare_standard_streams() {
   _setmode(k_stdout, k_binary_mode);
   // A standard descriptor without a handle gets the null device, read-only for standard output
-  // so that every write to it fails as a closed one would.
+  // so that every write to it fails as a closed one would. msvcrt answers -1 for such a
+  // descriptor rather than calling an invalid-parameter handler.
   for (int fd = 0; fd <= 2; ++fd) {
     if (_get_osfhandle(fd) != -1) continue;
     int got = _open("NUL", fd == k_stderr ? _O_WRONLY : _O_RDONLY);

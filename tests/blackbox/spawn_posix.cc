@@ -80,6 +80,8 @@ void drain(int out, std::string& out_bytes, int err, std::string& err_bytes) {
 }  // namespace
 
 Result spawn(const Spawn& how) {
+  if (!how.held_without_sharing.empty())
+    ADD_FAILURE() << "POSIX has no share modes; the test should have been skipped";
   std::vector<std::string> words = program().launcher;
   words.push_back(program().path);
   words.insert(words.end(), how.args.begin(), how.args.end());
