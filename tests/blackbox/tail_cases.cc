@@ -67,8 +67,8 @@ const std::vector<Case> k_tail_cases = {
     {.name = "log_is_directory", .args = {"log"}, .err = "ERROR 390 - File log cannot be read.\n", .status = 72, .dirs = {"log"}},
     {.name = "log_is_socket", .args = {"log"}, .err = "ERROR 390 - File log cannot be read.\n", .status = 72, .sockets = {"log"}},
     // The null device takes the record and keeps its mode.
-    {.name = "offset_file_is_null_device", .args = {"log", on_windows() ? "NUL" : "/dev/null"}, .files = {{"log", k_log}},
-     .out = k_log},
+    {.name = "offset_file_is_null_device", .args = {"log", on_windows() ? "NUL" : "/dev/null"},
+     .files = {{"log", k_log}}, .out = k_log},
     {.name = "offset_file_unreadable_is_first_run", .args = {"-l", "log", "-o", "o/"}, .files = {{"log", k_log}}, .out = k_log,
      .err = "ERROR 720 - File o/ cannot be created. Check your permissions.\n", .status = 77},
     {.name = "offset_file_in_missing_directory", .args = {"log", "none/state"}, .files = {{"log", k_log}}, .out = k_log,
