@@ -16,6 +16,7 @@ writer=
 stop_writer() {
   [ -z "$writer" ] && return
   : > "$tmp/stop"
+  rm -f "$tmp/pause"
   wait "$writer"
   writer=
 }
@@ -25,7 +26,7 @@ fail() { echo "logrotate $name: $*" >&2; exit 1; }
 mkdir "$tmp/log"
 log=$tmp/log/app.log
 awk -v name="$name" '
-  $0 == "    # " name ":" || index($0, "    # " name ": ") == 1 { on = 1 }
+  index($0, "    # " name ":") == 1 { on = 1 }
   on { print substr($0, 5) }
   on && $0 == "    }" { exit }
 ' "$readme" | sed -e "s|/var/log/app.log|$log|" -e "$edit" > "$tmp/logrotate.conf"
