@@ -8,7 +8,7 @@
 #include "engine/copy.h"
 #include "engine/fatal.h"
 #include "engine/messages.h"
-#include "engine/offset_record.h"
+#include "engine/offset_file.h"
 #include "engine/recover.h"
 #include "platform/platform.h"
 
@@ -16,51 +16,6 @@ namespace skerrow {
 namespace {
 
 constexpr int k_status_log = 72;
-constexpr int k_status_offset_file = 77;
-
-// The previous run's record, or nothing when the offset file cannot be opened for reading.
-bool read_offset_record(const std::string& path, OffsetRecord& record) {
-  int fd = open_for_reading(path);
-  if (fd == -1) return false;
-  Source file(fd);
-  unsigned char bytes[sizeof(RecordBytes)] = {};
-  std::size_t got = 0;
-  auto want = static_cast<std::size_t>(platform.record.length);
-  while (got < want) {
-    std::int64_t step = read_some(fd, reinterpret_cast<char*>(bytes) + got, want - got);
-    if (step <= 0) break;
-    got += static_cast<std::size_t>(step);
-  }
-  record = decode_record(bytes, got, platform.record);
-  return true;
-}
-
-// Rewrites the offset file in place: the whole record in one write from offset 0, then the file
-// is cut to the record's length, so it is never left empty. Not emptying it first keeps the
-// previous record if anything fails.
-void write_offset_record(const std::string& path, const OffsetRecord& record) {
-  int fd = open_for_update(path);
-  if (fd == -1)
-    fail(k_status_offset_file,
-         line("ERROR", 720, "File ", path, " cannot be created. Check your permissions.\n"));
-  Source file(fd);
-  if (!set_record_mode(fd, path))
-    fail(k_status_offset_file, line("ERROR", 725, "Cannot set permissions on file ", path));
-  RecordBytes bytes = encode_record(record, platform.record);
-  auto length = static_cast<std::size_t>(platform.record.length);
-  bool written = write_all(fd, {reinterpret_cast<const char*>(bytes.data()), length}) &&
-                 cut_to(fd, platform.record.length);
-  int error = errno;
-  file.fd = -1;
-  if (!close_file(fd) && written) {
-    written = false;
-    error = errno;
-  }
-  if (!written)
-    fail(k_status_io,
-         line("ERROR", 735, "Cannot write offset file ", path, ": " + error_text(error) + "\n"));
-}
-
 void say_sizes() {
   if (platform.has_inodes) say(line("Debug", 390, "file_stat.st_ino size: ", "8"));
   say(line("Debug", 391, "file_stat.st_size size: ", std::to_string(platform.size_width)));
@@ -90,7 +45,8 @@ int check_log(const RunSettings& s) {
   if (s.debug) say_sizes();
 
   OffsetRecord record;
-  if (!read_offset_record(s.offset_filename, record)) {
+  StoredRecord stored;
+  if (!read_offset_file(s.offset_filename, record, stored)) {
     record.saved_position = log.position;
     record.saved_inode = log_status.inode;
     if (s.debug) say("ERROR 425 - Assumed no offset file exists!\n");
@@ -110,7 +66,7 @@ int check_log(const RunSettings& s) {
   copy_to_end(log, buffer, s.no_log_output);
   record = {log_status.inode, log.position, log_status.size};
   log.close();
-  if (!s.no_offset_update) write_offset_record(s.offset_filename, record);
+  if (!s.no_offset_update) write_offset_file(s.offset_filename, record, stored);
   return 0;
 }
 

@@ -14,15 +14,8 @@ namespace {
 // Largest span handed to the kernel at once.
 constexpr std::int64_t k_span_limit = std::int64_t{1} << 30;
 
-// Reads until `n` bytes, the end of the source or an error, as a buffered stream's read does,
-// so only the end of the data (or a failure) makes a chunk short.
 std::size_t read_chunk(Source& source, char* data, std::size_t n) {
-  std::size_t got = 0;
-  while (got < n) {
-    std::int64_t step = read_some(source.fd, data + got, n - got);
-    if (step <= 0) break;
-    got += static_cast<std::size_t>(step);
-  }
+  std::size_t got = read_full(source.fd, data, n);
   source.position += static_cast<std::int64_t>(got);
   return got;
 }
@@ -55,6 +48,16 @@ void skip_to_end(Source& source, ReadBuffer& buffer) {
 }
 
 }  // namespace
+
+std::size_t read_full(int fd, char* data, std::size_t n) {
+  std::size_t got = 0;
+  while (got < n) {
+    std::int64_t step = read_some(fd, data + got, n - got);
+    if (step <= 0) break;
+    got += static_cast<std::size_t>(step);
+  }
+  return got;
+}
 
 ReadBuffer::ReadBuffer(std::int32_t bytes)
     : size(bytes), data(new (std::nothrow) char[static_cast<std::size_t>(bytes) + 1]) {

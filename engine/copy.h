@@ -1,6 +1,7 @@
 // Copying a log, or a rolled log, from its position to its end onto standard output.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -25,6 +26,10 @@ struct ReadBuffer {
   std::int32_t size;
   std::unique_ptr<char[]> data;
 };
+
+// Reads until `n` bytes, the end of the data or an error, as a buffered stream's read does, so
+// only the end of the data (or a failure) makes the count short.
+std::size_t read_full(int fd, char* data, std::size_t n);
 
 // Moves the source to `offset`. A position that cannot be taken (a negative one, a FIFO) leaves
 // the source where it stood.

@@ -21,15 +21,16 @@ const Program& program();
 void set_program(Program p);
 
 // Where the program's standard output goes.
-enum class Stdout { file, closed, pipe_without_reader, path };
+enum class Stdout { file, pipe, closed, pipe_without_reader, path };
 
 struct Spawn {
-  std::vector<std::string> args;  // after the program name
-  std::filesystem::path cwd;
+  std::vector<std::string> args = {};  // after the program name
+  std::filesystem::path cwd = {};
   Stdout stdout_kind = Stdout::file;
-  std::string stdout_path;         // for Stdout::path
+  std::string stdout_path = {};        // for Stdout::path
   bool ignore_sigpipe = false;
-  std::optional<std::uint64_t> file_size_limit;  // RLIMIT_FSIZE, with SIGXFSZ ignored
+  std::optional<std::uint64_t> file_size_limit = {};  // RLIMIT_FSIZE, with SIGXFSZ ignored
+  std::optional<std::uint64_t> memory_limit = {};     // RLIMIT_AS
 };
 
 struct Result {

@@ -1,5 +1,7 @@
-// Starting the program on POSIX: fork, set up the child's descriptors and limits, exec.
+// Starting the program on POSIX: fork, set up the child's descriptors and limits, exec, and
+// collect what it wrote.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -20,18 +22,25 @@ std::string slurp(const std::filesystem::path& p) {
   return s.str();
 }
 
+// Pipes are made close-on-exec, so the child keeps only the ends it is given as 1 and 2.
+struct Pipe {
+  Pipe() {
+    if (pipe2(ends, O_CLOEXEC) != 0) ends[0] = ends[1] = -1;
+  }
+  int ends[2];
+};
+
 [[noreturn]] void child(const Spawn& how, const std::vector<char*>& argv, const std::string& out,
-                        const std::string& err, int pipe_read) {
+                        int out_pipe, int err_pipe) {
   if (chdir(how.cwd.c_str()) != 0) _exit(126);
-  int in = open("/dev/null", O_RDONLY);
-  dup2(in, 0);
-  int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  dup2(e, 2);
+  dup2(open("/dev/null", O_RDONLY | O_CLOEXEC), 0);
+  dup2(err_pipe, 2);
   switch (how.stdout_kind) {
-    case Stdout::file: dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1); break;
-    case Stdout::path: dup2(open(how.stdout_path.c_str(), O_WRONLY), 1); break;
+    case Stdout::file: dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600), 1); break;
+    case Stdout::path: dup2(open(how.stdout_path.c_str(), O_WRONLY | O_CLOEXEC), 1); break;
     case Stdout::closed: close(1); break;
-    case Stdout::pipe_without_reader: dup2(pipe_read, 1); break;
+    case Stdout::pipe:
+    case Stdout::pipe_without_reader: dup2(out_pipe, 1); break;
   }
   signal(SIGPIPE, how.ignore_sigpipe ? SIG_IGN : SIG_DFL);
   if (how.file_size_limit) {
@@ -39,8 +48,33 @@ std::string slurp(const std::filesystem::path& p) {
     rlimit limit{*how.file_size_limit, *how.file_size_limit};
     setrlimit(RLIMIT_FSIZE, &limit);
   }
+  if (how.memory_limit) {
+    rlimit limit{*how.memory_limit, *how.memory_limit};
+    setrlimit(RLIMIT_AS, &limit);
+  }
   execv(argv[0], argv.data());
   _exit(127);
+}
+
+// Reads both pipes to their ends at once, so neither can fill up and stall the child.
+void drain(int out, std::string& out_bytes, int err, std::string& err_bytes) {
+  pollfd fds[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
+  std::string* into[2] = {&out_bytes, &err_bytes};
+  int open_ends = (out != -1) + 1;
+  if (out == -1) fds[0].fd = -1;
+  char chunk[65536];
+  while (open_ends > 0 && poll(fds, 2, -1) > 0) {
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd == -1 || !fds[i].revents) continue;
+      ssize_t got = read(fds[i].fd, chunk, sizeof chunk);
+      if (got > 0) {
+        into[i]->append(chunk, static_cast<std::size_t>(got));
+      } else {
+        fds[i].fd = -1;
+        --open_ends;
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -53,25 +87,23 @@ Result spawn(const Spawn& how) {
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
 
-  std::filesystem::path root = how.cwd.parent_path();
-  std::string out = root / "stdout", err = root / "stderr";
-  int ends[2] = {-1, -1};
-  if (how.stdout_kind == Stdout::pipe_without_reader) {
-    // The write end goes to the child; the read end is closed before it starts writing.
-    if (pipe(ends) != 0) return {};
-    std::swap(ends[0], ends[1]);
-  }
+  std::string out = how.cwd.parent_path() / "stdout";
+  Pipe out_pipe, err_pipe;
+  // The reader is gone before the child starts, so its first write meets a broken pipe.
+  if (how.stdout_kind == Stdout::pipe_without_reader) close(out_pipe.ends[0]);
   pid_t pid = fork();
-  if (pid == 0) child(how, argv, out, err, ends[0]);
-  if (ends[0] != -1) {
-    close(ends[0]);
-    close(ends[1]);
-  }
+  if (pid == 0) child(how, argv, out, out_pipe.ends[1], err_pipe.ends[1]);
+  close(out_pipe.ends[1]);
+  close(err_pipe.ends[1]);
+
+  Result r;
+  bool read_stdout = how.stdout_kind == Stdout::pipe;
+  drain(read_stdout ? out_pipe.ends[0] : -1, r.out, err_pipe.ends[0], r.err);
+  if (how.stdout_kind != Stdout::pipe_without_reader) close(out_pipe.ends[0]);
+  close(err_pipe.ends[0]);
   int wstatus = 0;
   waitpid(pid, &wstatus, 0);
-  Result r;
-  r.out = how.stdout_kind == Stdout::file ? slurp(out) : "";
-  r.err = slurp(err);
+  if (how.stdout_kind == Stdout::file) r.out = slurp(out);
   r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
   return r;
 }

@@ -96,5 +96,53 @@ std::vector<Case> with_buffer_sizes(const std::vector<Case>& cases) {
 
 INSTANTIATE_TEST_SUITE_P(TailSized, Tail, testing::ValuesIn(with_buffer_sizes(k_tail_cases)), CaseName());
 
+// Run after run, each prints exactly what was appended since the one before, a line cut short
+// included, while test runs print the same again and change nothing.
+TEST(RunAfterRun, PrintsOnlyWhatIsNew) {
+  Workspace w;
+  struct Step {
+    std::string append;
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const Step steps[] = {
+      {"one\n", {"log"}, "one\n"},
+      {"", {"log"}, ""},
+      {"two\nthr", {"-t", "-l", "log"}, "two\nthr"},
+      {"", {"-t", "-l", "log"}, "two\nthr"},
+      {"", {"log"}, "two\nthr"},
+      {"ee\n", {"-l", "log", "-r", "1"}, "ee\n"},
+      {"four\n", {"-s", "-l", "log"}, ""},
+      {"five\n", {"log"}, "five\n"},
+  };
+  std::size_t length = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.out);
+    w.append("log", step.append);
+    length += step.append.size();
+    Result r = w.run(step.args);
+    EXPECT_EQ(r.out, step.out);
+    EXPECT_EQ(r.status, 0);
+  }
+  EXPECT_EQ(w.read("offset.log"), w.record({"log", static_cast<std::int64_t>(length), static_cast<std::int64_t>(length)}));
+}
+
+// With just enough address space for a run with the default buffer, the largest buffer cannot
+// be had: "Memory error", status 2, nothing printed or recorded.
+TEST(ReadBufferMemory, AllocationFailure) {
+  if (!program().launcher.empty()) GTEST_SKIP() << "the emulator needs the address space itself";
+  Workspace w;
+  w.write("log", k_log);
+  std::uint64_t limit = 256 << 10;
+  while (limit < (64u << 20) && w.run({"-t", "-l", "log"}, {.memory_limit = limit}).status != 0)
+    limit += 256 << 10;
+  if (limit >= (64u << 20)) GTEST_SKIP() << "the program needs more address space than expected";
+  Result r = w.run({"-l", "log", "-r", "1048576"}, {.memory_limit = limit});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Memory error");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_FALSE(w.exists("offset.log"));
+}
+
 }  // namespace
 }  // namespace skerrow::test

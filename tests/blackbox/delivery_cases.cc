@@ -1,0 +1,167 @@
+// Nothing that was not delivered is recorded as delivered, and the offset file is never emptied.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "harness.h"
+
+namespace skerrow::test {
+namespace {
+
+const std::string k_log = "one\ntwo\nthree\n";
+
+struct OutputFault {
+  const char* name;
+  Spawn how;
+  std::string reason;
+};
+
+const std::vector<OutputFault> k_output_faults = {
+    {"full_disk", {.stdout_kind = Stdout::path, .stdout_path = "/dev/full"}, "No space left on device"},
+    {"closed", {.stdout_kind = Stdout::closed}, "Bad file descriptor"},
+    {"reader_gone", {.stdout_kind = Stdout::pipe_without_reader, .ignore_sigpipe = true}, "Broken pipe"},
+};
+
+class OutputFails : public testing::TestWithParam<OutputFault> {};
+
+// The log's bytes, plain, in a test run and from a rolled log: a failed write ends the run with
+// ERROR 731 and leaves the record (or its absence) as it was.
+TEST_P(OutputFails, RecordStaysAsItWas) {
+  const OutputFault& f = GetParam();
+  struct Run {
+    std::vector<std::string> args;
+    bool record_before;
+  };
+  for (const Run& run : {Run{{"log"}, false}, Run{{"log"}, true}, Run{{"-t", "-l", "log"}, true},
+                         Run{{"-l", "log", "-r", "1"}, true}}) {
+    SCOPED_TRACE(run.args.front() + (run.record_before ? " with record" : " first run"));
+    Workspace w;
+    w.write("log", k_log);
+    if (run.record_before) w.write("offset.log", w.record({"log", 4, 4}));
+    std::string before = w.read("offset.log");
+    Result r = w.run(run.args, f.how);
+    EXPECT_EQ(r.err, "ERROR 731 - Cannot write to standard output: " + f.reason + "\n");
+    EXPECT_EQ(r.status, 74);
+    EXPECT_EQ(w.exists("offset.log"), run.record_before);
+    EXPECT_EQ(w.read("offset.log"), before);
+  }
+}
+
+TEST_P(OutputFails, RolledLogToo) {
+  const OutputFault& f = GetParam();
+  Workspace w;
+  w.write("log", "");
+  w.write("log.1", k_log);
+  w.write("offset.log", w.record({"log.1", 4, 14}));
+  std::string before = w.read("offset.log");
+  Result r = w.run({"log"}, f.how);
+  EXPECT_EQ(r.err, "ERROR 731 - Cannot write to standard output: " + f.reason + "\n");
+  EXPECT_EQ(r.status, 74);
+  EXPECT_EQ(w.read("offset.log"), before);
+}
+
+TEST_P(OutputFails, NothingToWriteIsNoFailure) {
+  const OutputFault& f = GetParam();
+  Workspace w;
+  w.write("log", k_log);
+  Result r = w.run({"-s", "-l", "log"}, f.how);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(w.read("offset.log"), w.record({"log", 14, 14}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stdout, OutputFails, testing::ValuesIn(k_output_faults), CaseName());
+
+TEST(OutputFails, ReaderGoneWithSigpipeKillsBeforeRecording) {
+  Workspace w;
+  w.write("log", k_log);
+  Result r = w.run({"log"}, {.stdout_kind = Stdout::pipe_without_reader});
+  EXPECT_EQ(r.status, 128 + SIGPIPE);
+  EXPECT_FALSE(w.exists("offset.log"));
+}
+
+TEST(OffsetFileFails, FullDisk) {
+  Workspace w;
+  w.write("log", k_log);
+  Result r = w.run({"log", "/dev/full"});
+  EXPECT_EQ(r.out, k_log);
+  EXPECT_EQ(r.err, "ERROR 735 - Cannot write offset file /dev/full: No space left on device\n");
+  EXPECT_EQ(r.status, 74);
+}
+
+// A file size limit below the record's length: the write is cut short and the previous record
+// is put back, so the file holds the old record, never a torn one.
+TEST(OffsetFileFails, FileSizeLimitKeepsPreviousRecord) {
+  for (std::uint64_t limit : {1, 10, 31}) {
+    SCOPED_TRACE(limit);
+    Workspace w;
+    w.write("log", k_log);
+    w.write("offset.log", w.record({"log", 4, 4}));
+    std::string before = w.read("offset.log");
+    Result r = w.run({"log"}, {.stdout_kind = Stdout::pipe, .file_size_limit = limit});
+    EXPECT_EQ(r.out, "two\nthree\n");
+    EXPECT_EQ(r.err, "ERROR 735 - Cannot write offset file ./offset.log: File too large\n");
+    EXPECT_EQ(r.status, 74);
+    EXPECT_EQ(w.read("offset.log"), before);
+  }
+}
+
+TEST(OffsetFileFails, FileSizeLimitOnFirstRunLeavesNoPartialRecord) {
+  Workspace w;
+  w.write("log", k_log);
+  Result r = w.run({"log"}, {.stdout_kind = Stdout::pipe, .file_size_limit = 10});
+  EXPECT_EQ(r.out, k_log);
+  EXPECT_EQ(r.status, 74);
+  EXPECT_EQ(w.read("offset.log"), "");
+}
+
+// The permission bits cannot be set on a procfs file, even by root; the file's content stays.
+TEST(OffsetFileFails, PermissionBitsCannotBeSet) {
+  Workspace w;
+  w.write("log", k_log);
+  Result r = w.run({"log", "/proc/self/comm"});
+  if (r.status == 0) GTEST_SKIP() << "procfs accepted the mode change";
+  EXPECT_EQ(r.out, k_log);
+  EXPECT_EQ(r.err, "ERROR 725 - Cannot set permissions on file /proc/self/comm\n");
+  EXPECT_EQ(r.status, 77);
+}
+
+mode_t mode_of(const std::filesystem::path& p) {
+  struct stat st;
+  stat(p.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+TEST(OffsetFileMode, SetOnRegularFilesOnly) {
+  Workspace w;
+  w.write("log", k_log);
+  w.write("offset.log", w.record({"log", 4, 4}));
+  chmod(w.path("offset.log").c_str(), 0604);
+  mode_t null_mode = mode_of("/dev/null");
+  mode_t mask = umask(077);
+  Result first = w.run({"log"});
+  Result second = w.run({"log", "/dev/null"});
+  umask(mask);
+  EXPECT_EQ(first.status, 0);
+  EXPECT_EQ(mode_of(w.path("offset.log")), 0660);
+  EXPECT_EQ(second.status, 0);
+  EXPECT_EQ(mode_of("/dev/null"), null_mode);
+}
+
+// A longer file is cut to the record; a new one gets 0660 whatever the creation mask.
+TEST(OffsetFileMode, NewAndLongerFiles) {
+  Workspace w;
+  w.write("log", k_log);
+  w.write("longer", w.record({"log", 4, 4}) + "trailing bytes");
+  mode_t mask = umask(077);
+  Result created = w.run({"log", "new"});
+  Result cut = w.run({"log", "longer"});
+  umask(mask);
+  EXPECT_EQ(created.status, 0);
+  EXPECT_EQ(mode_of(w.path("new")), 0660);
+  EXPECT_EQ(w.read("new"), w.record({"log", 14, 14}));
+  EXPECT_EQ(cut.out, "two\nthree\n");
+  EXPECT_EQ(w.read("longer"), w.record({"log", 14, 14}));
+}
+
+}  // namespace
+}  // namespace skerrow::test
