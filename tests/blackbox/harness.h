@@ -1,8 +1,10 @@
 // Running the built program in a fresh directory and describing what a run must leave behind.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -31,6 +33,10 @@ struct Spawn {
   bool ignore_sigpipe = false;
   std::optional<std::uint64_t> file_size_limit = {};  // RLIMIT_FSIZE, with SIGXFSZ ignored
   std::optional<std::uint64_t> memory_limit = {};     // RLIMIT_AS
+  // For Stdout::pipe: shown the output so far whenever more arrives; returning false closes the
+  // reading end there, as a reader that exits early does.
+  std::function<bool(const std::string&)> on_output = {};
+  std::optional<std::chrono::microseconds> kill_after = {};  // then SIGKILL, if still running
 };
 
 struct Result {
