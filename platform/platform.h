@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace skerrow {
 
@@ -29,8 +30,13 @@ void prepare_standard_streams();
 
 // Opens a file for reading without blocking on a FIFO or taking a terminal. Returns -1 on failure.
 int open_for_reading(const std::string& path);
-// Opens the offset file for writing, creating it with mode 0660 but never emptying it.
-int open_for_update(const std::string& path);
+// Opens the offset file for writing, never emptying it; with `create`, a missing one is made with
+// mode 0660.
+int open_for_update(const std::string& path, bool create);
+// Makes a new file that holds `bytes` and has mode 0660 from the moment its name appears, so a run
+// stopped at any point never leaves it empty. Returns 0 when done, the errno of a failed write
+// (nothing is left behind then), or -1 when it cannot be done this way, the name exists included.
+int create_filled(const std::string& path, std::string_view bytes);
 bool close_file(int fd);
 
 FileStatus status_of(int fd);
