@@ -56,6 +56,14 @@ struct Record {
 // The record's bytes in this build's layout, spelled out here rather than taken from the program.
 std::string record_bytes(std::uint64_t inode, std::int64_t position, std::int64_t size);
 
+// The fields of a whole record in this build's layout; nullopt for any other length or a
+// conversion state that is not zero. Inode number 0 where the layout has none.
+struct RecordFields {
+  std::uint64_t inode;
+  std::int64_t position, size;
+};
+std::optional<RecordFields> record_fields(const std::string& bytes);
+
 // A fresh directory, removed afterwards, that a case's files live in and the program runs in.
 class Workspace {
  public:
