@@ -83,6 +83,11 @@ const std::vector<Case> k_record_cases = {
      .offset_in = Record{"log", k_min, 10}, .out = k_old + k_new, .offset_out = Record{"log", 4, 4}},
     {.name = "moved_position_negative", .args = {"log"}, .files = {{"log", k_new}, {"log.1", k_old}},
      .offset_in = Record{"log.1", -1, 10}, .out = k_old + k_new, .offset_out = Record{"log", 4, 4}},
+    // Further than the file system lets a file be positioned (on ext4, beyond 16 TiB).
+    {.name = "copied_position_beyond_any_file", .args = {"log"}, .files = {{"log", k_new}, {"log.1", k_old}},
+     .offset_in = Record{"log", k_max, k_max}, .out = k_new, .offset_out = Record{"log", 4, 4}},
+    {.name = "moved_position_beyond_any_file", .args = {"log"}, .files = {{"log", k_new}, {"log.1", k_old}},
+     .offset_in = Record{"log.1", k_max, 10}, .out = k_new, .offset_out = Record{"log", 4, 4}},
 };
 
 class ImpossibleRecords : public testing::TestWithParam<Case> {};
