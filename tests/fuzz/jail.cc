@@ -1,7 +1,8 @@
-// The program opens names only through open() and opendir(); its directory scans take the status
-// of bare entry names relative to the open listing. The fuzz targets are linked with
-// --wrap=open,--wrap=opendir, so those two calls land here. The scratch directory holds no
-// symbolic links, so resolving ".." by counting components matches what the kernel does.
+// The program opens names only through open() and opendir() and names a new offset file with
+// linkat(); its directory scans take the status of bare entry names relative to the open listing.
+// The fuzz targets are linked with --wrap for those three calls, so they land here. The scratch
+// directory holds no symbolic links, so resolving ".." by counting components matches what the
+// kernel does.
 #include "jail.h"
 
 #include <dirent.h>
@@ -61,6 +62,18 @@ extern "C" int __wrap_open(const char* path, int flags, ...) {
   }
   if (g_dir == AT_FDCWD) return openat(AT_FDCWD, path, flags, mode);
   return openat(g_dir, inside(path).c_str(), flags, mode);
+}
+
+extern "C" int __real_linkat(int old_dir, const char* old_path, int new_dir, const char* new_path, int flags);
+
+// The old name may be an open file's own (empty with AT_EMPTY_PATH, or under /proc/self/fd), which
+// is no name in the file system.
+extern "C" int __wrap_linkat(int old_dir, const char* old_path, int new_dir, const char* new_path, int flags) {
+  if (g_dir == AT_FDCWD) return __real_linkat(old_dir, old_path, new_dir, new_path, flags);
+  std::string_view old_name(old_path);
+  bool own_name = old_name.empty() || old_name.starts_with("/proc/self/fd/");
+  std::string old_inside = own_name ? std::string(old_name) : inside(old_path);
+  return __real_linkat(own_name ? old_dir : g_dir, old_inside.c_str(), g_dir, inside(new_path).c_str(), flags);
 }
 
 extern "C" DIR* __wrap_opendir(const char* path) {

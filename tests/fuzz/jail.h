@@ -4,7 +4,7 @@
 
 namespace skerrow::fuzz {
 
-// While it lives, open() and opendir() called from the program resolve names inside the
+// While it lives, open(), opendir() and linkat() called from the program resolve names inside the
 // directory `dir_fd`: a leading '/' starts there and ".." never climbs above it.
 class Jail {
  public:
