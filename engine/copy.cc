@@ -38,12 +38,19 @@ void move_whole_chunks(Source& source, std::int32_t chunk) {
   }
 }
 
-// With no output, where the copy would end is known without reading: at the end of the data.
+// With no output, where the copy would end is found without reading what lies before the last
+// byte the size promises: the reads go on from there. A size that promises more than the data
+// holds (a sysfs file says 4096 for a few bytes) sends them back to where the copy would start.
 void skip_to_end(Source& source, ReadBuffer& buffer) {
+  char* data = buffer.data.get();
+  std::int64_t start = source.position;
   FileStatus status = status_of(source.fd);
-  if (status.ok && status.regular && status.size > source.position) seek_source(source, status.size);
+  if (status.ok && status.regular && status.size > start) {
+    seek_source(source, status.size - 1);
+    if (read_chunk(source, data, 1) != 1) seek_source(source, start);
+  }
   auto chunk = static_cast<std::size_t>(buffer.size);
-  while (read_chunk(source, buffer.data.get(), chunk) == chunk) {
+  while (read_chunk(source, data, chunk) == chunk) {
   }
 }
 

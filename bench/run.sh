@@ -1,0 +1,170 @@
+#!/bin/sh
+# Benchmarks: bench/run.sh PATH/TO/skerrow
+#
+# Builds nothing. Makes its workloads in a scratch directory under $TMPDIR (or /tmp), removed
+# afterwards, and prints for each workload skerrow's median wall time and its ratio to each
+# reference (skerrow / reference: below 1 means skerrow is faster), all measured side by side in
+# one hyperfine run per workload. Needs hyperfine, logtail2 (Debian package logtail), valgrind
+# and GNU time (/usr/bin/time). About 2.5 GiB of free space and three minutes.
+set -eu
+
+if [ $# -ne 1 ] || [ ! -x "$1" ]; then
+  echo "usage: $0 PATH/TO/skerrow" >&2
+  exit 64
+fi
+bin=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+for tool in hyperfine logtail2 valgrind /usr/bin/time; do
+  command -v "$tool" >/dev/null || { echo "$0: $tool is missing" >&2; exit 69; }
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/skerrow-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+trap 'exit 130' INT TERM
+cd "$work"
+
+gib=1073741824
+tick=10240  # bytes appended between two cron runs
+
+# A log of realistic lines, cut to exactly $2 bytes.
+make_log() {
+  yes 'Dec 22 01:12:00 web1 nginx[4242]: 192.0.2.7 - - "GET /index.html HTTP/1.1" 200 5120' |
+    head -c "$2" >"$1"
+}
+
+# bench JSON TARGETS [hyperfine arguments]: one hyperfine run, then skerrow's median (the first
+# command) and its ratio to each other command. TARGETS lists "N:LIMIT" for the references that
+# have a target: the ratio to command N must be at most LIMIT.
+bench() {
+  json=$1 targets=$2
+  shift 2
+  if ! hyperfine --style basic --export-json "$json" "$@" >"$json.log" 2>&1; then
+    cat "$json.log" >&2
+    exit 1
+  fi
+  awk -v targets="$targets" '
+    BEGIN { split(targets, t, " "); for (i in t) { split(t[i], p, ":"); limit[p[1]] = p[2] } }
+    /"command":/ { name = $0; sub(/^[^:]*: *"/, "", name); sub(/",?$/, "", name); names[++n] = name }
+    /"median":/ { m = $2; sub(/,$/, "", m); median[n] = m }
+    END {
+      printf "  %-44s %10.3f ms\n", names[1], 1000 * median[1]
+      for (i = 2; i <= n; i++) {
+        ratio = median[1] / median[i]
+        verdict = ""
+        if (i in limit) verdict = sprintf("  target <= %s: %s", limit[i], ratio <= limit[i] ? "met" : "MISSED")
+        printf "  %-44s %10.3f ms  ratio %5.2f%s\n", names[i], 1000 * median[i], ratio, verdict
+      }
+    }' "$json"
+}
+
+# Instructions of one command under callgrind.
+instructions() {
+  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
+    awk '/Collected :/ { print $4 }'
+}
+
+echo "skerrow: $bin"
+echo "machine: $(nproc) CPUs, $(uname -sr), scratch in $work"
+echo "(ratio = skerrow's median / the reference's median)"
+
+# W1: a cron tick. The offset files of both tools are restored before every run, so each run
+# finds the same 10 KiB appended to a 1 GiB log and writes its offset file as a real run does.
+echo
+echo "W1 cron tick: 1 GiB log, $tick bytes appended since the last run, output to /dev/null"
+make_log big.log $((gib - tick))
+mkdir saved live
+"$bin" -s -l big.log -o saved/skerrow.offset
+logtail2 -f big.log -o saved/logtail.offset >/dev/null
+make_log tick.part $tick
+cat tick.part >>big.log
+sync  # the new log's writeback would otherwise run during the measurements
+bench w1.json "2:1.0" -N --warmup 20 --runs 300 --prepare "cp -R saved/. live" \
+  -n "skerrow" "$bin -l big.log -o live/skerrow.offset" \
+  -n "tail -c $tick" "tail -c $tick big.log" \
+  -n "logtail2" "logtail2 -f big.log -o live/logtail.offset"
+cp -R saved/. live
+own=$(instructions "$bin" -l big.log -o live/skerrow.offset)
+floor=$(instructions tail -c "$tick" big.log)
+awk -v a="$own" -v b="$floor" -v t="$tick" 'BEGIN {
+  printf "  instructions: skerrow %d, tail -c %d %d, ratio %.2f  target < 1: %s\n",
+         a, t, b, a / b, a < b ? "met" : "MISSED" }'
+
+# W2: 1 GiB unread (test runs with no offset file: the whole log is printed each time).
+for dest in null file pipe; do
+  echo
+  case $dest in
+    null) echo "W2(a) bulk: 1 GiB unread, output to /dev/null"; to=">/dev/null" ;;
+    file) echo "W2(b) bulk: 1 GiB unread, output to a regular file"; to=">out" ;;
+    pipe) echo "W2(c) bulk: 1 GiB unread, output into a pipe read by cat >/dev/null"; to="| cat >/dev/null" ;;
+  esac
+  bench "w2-$dest.json" "2:1.0" --warmup 1 --runs 10 --prepare "rm -f out" \
+    -n "skerrow" "$bin -t -l big.log -o none.offset $to" \
+    -n "cat" "cat big.log $to" \
+    -n "tail -c +1" "tail -c +1 big.log $to" \
+    -n "logtail2" "logtail2 -t -f big.log -o none.offset $to"
+done
+rm -f out
+
+# W3: -s without an offset file needs no read of what lies before the end.
+echo
+echo "W3 initialise: -s without an offset file, 4 GiB log (sparse) against a 4 KiB log"
+truncate -s 4G huge.log
+make_log small.log 4096
+bench w3.json "2:1.2" -N --warmup 20 --runs 300 --prepare "rm -f huge.offset small.offset" \
+  -n "skerrow -s, 4 GiB" "$bin -s -l huge.log -o huge.offset" \
+  -n "skerrow -s, 4 KiB" "$bin -s -l small.log -o small.offset"
+
+# W4: rotations in a directory of 20,000 unrelated entries. Test runs keep the record, so every
+# run handles the same rotation; each prints 10 KiB of the rolled log and 1 KiB of the new one.
+echo
+echo "W4 rotation: rolled-log directory with 20,000 other entries"
+mkdir rolled
+seq -f rolled/other.%05g 0 19999 | xargs touch
+for case in moved copied; do
+  make_log "rolled/$case.log" 102400
+  "$bin" -s -l "rolled/$case.log" -o "$case.offset"
+  cat tick.part >>"rolled/$case.log"
+done
+mv rolled/moved.log rolled/moved.log.1
+make_log rolled/moved.log 1024
+cp rolled/copied.log rolled/copied.log.1
+make_log rolled/copied.log 1024
+bench w4-moved.json "2:1.1" -N --warmup 10 --runs 100 \
+  -n "skerrow, moved" "$bin -t -l rolled/moved.log -o moved.offset" \
+  -n "ls -fLi DIR" "ls -fLi rolled"
+bench w4-copied.json "2:1.1" -N --warmup 10 --runs 100 \
+  -n "skerrow, copied/truncated" "$bin -t -l rolled/copied.log -o copied.offset" \
+  -n "find DIR -maxdepth 1 -name 'PREFIX?*'" "find rolled -maxdepth 1 -name 'copied.log?*'"
+
+# Peak memory of a W2 copy, of the program itself (no shell in between); the read buffer is the
+# only allocation that grows with -r.
+echo
+echo "Peak RSS, W2 (1 GiB unread); limit: cat's + the 4 KiB read buffer"
+for dest in null file pipe; do
+  case $dest in
+    null)
+      /usr/bin/time -f %M -o own.rss "$bin" -t -l big.log -o none.offset >/dev/null
+      /usr/bin/time -f %M -o ref.rss cat big.log >/dev/null ;;
+    file)
+      rm -f out; /usr/bin/time -f %M -o own.rss "$bin" -t -l big.log -o none.offset >out
+      rm -f out; /usr/bin/time -f %M -o ref.rss cat big.log >out ;;
+    pipe)
+      /usr/bin/time -f %M -o own.rss "$bin" -t -l big.log -o none.offset | cat >/dev/null
+      /usr/bin/time -f %M -o ref.rss cat big.log | cat >/dev/null ;;
+  esac
+  awk -v d="$dest" -v a="$(cat own.rss)" -v b="$(cat ref.rss)" 'BEGIN {
+    printf "  to %-5s skerrow %5d KiB, cat %5d KiB  target <= %d KiB: %s\n",
+           d, a, b, b + 4, a <= b + 4 ? "met" : "MISSED" }'
+done
+rm -f out
+
+# -r 1 moves no more than one byte per read and per write in the buffered loop, so it must not be
+# what a copy runs on.
+echo
+echo "-r 1 against the default -r: 100 MiB unread"
+head -c 104857600 big.log >mid.log
+for dest in null file pipe; do
+  case $dest in null) to=">/dev/null" ;; file) to=">out" ;; pipe) to="| cat >/dev/null" ;; esac
+  bench "r1-$dest.json" "2:5" --warmup 2 --runs 10 --prepare "rm -f out" \
+    -n "skerrow -r 1 $to" "$bin -t -r 1 -l mid.log -o none.offset $to" \
+    -n "skerrow $to" "$bin -t -l mid.log -o none.offset $to"
+done
