@@ -42,7 +42,7 @@ bool close_file(int fd);
 FileStatus status_of(int fd);
 // Reads at most n bytes once; -1 on error.
 std::int64_t read_some(int fd, char* data, std::size_t n);
-// Writes at most n bytes once; -1 on error.
+// Writes at most n bytes once, waiting while a non-blocking descriptor is full; -1 on error.
 std::int64_t write_some(int fd, const char* data, std::size_t n);
 bool seek_to(int fd, std::int64_t offset);
 

@@ -1,6 +1,7 @@
 // The POSIX implementation of the platform calls, Linux first.
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,10 +72,14 @@ std::int64_t read_some(int fd, char* data, std::size_t n) {
 }
 
 std::int64_t write_some(int fd, const char* data, std::size_t n) {
-  ssize_t put;
-  do put = write(fd, data, n);
-  while (put == -1 && errno == EINTR);
-  return put;
+  for (;;) {
+    ssize_t put = write(fd, data, n);
+    if (put != -1 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) return put;
+    // Whoever shared the descriptor may have left it non-blocking: wait until it takes more, as a
+    // blocking one would, so that a slow reader is never taken for a failed write.
+    pollfd ready{fd, POLLOUT, 0};
+    if (errno != EINTR) poll(&ready, 1, -1);
+  }
 }
 
 bool seek_to(int fd, std::int64_t offset) { return lseek(fd, offset, SEEK_SET) == offset; }

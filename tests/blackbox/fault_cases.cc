@@ -90,6 +90,24 @@ TEST_P(LateOutputFault, NothingUndeliveredIsRecorded) {
 
 INSTANTIATE_TEST_SUITE_P(Stdout, LateOutputFault, testing::ValuesIn(k_late_faults), CaseName());
 
+// Standard output on a pipe that another program left non-blocking, read more slowly than it is
+// written: a full pipe is waited for, never taken for a failed write.
+TEST(SlowReader, NonBlockingPipe) {
+  Workspace w;
+  w.write("log", k_big);
+  bool paused = false;
+  auto slow = [&](const std::string&) {
+    if (!paused) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    paused = true;
+    return true;
+  };
+  Result r = w.run({"log"}, {.stdout_kind = Stdout::pipe, .nonblocking_stdout = true, .on_output = slow});
+  EXPECT_EQ(r.out, k_big);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(w.read("offset.log"), w.record({"log", k_big_size, k_big_size}));
+}
+
 // A FIFO is opened without blocking and read while it has data: a run never waits for a writer.
 // A run that hangs is killed after a while, which fails the test.
 const Spawn k_hang_guard{.kill_after = std::chrono::seconds(20)};

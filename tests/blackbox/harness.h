@@ -31,6 +31,7 @@ struct Spawn {
   Stdout stdout_kind = Stdout::file;
   std::string stdout_path = {};        // for Stdout::path
   bool ignore_sigpipe = false;
+  bool nonblocking_stdout = false;  // O_NONBLOCK on it, as a program sharing the pipe may leave it
   std::optional<std::uint64_t> file_size_limit = {};  // RLIMIT_FSIZE, with SIGXFSZ ignored
   std::optional<std::uint64_t> memory_limit = {};     // RLIMIT_AS
   // For Stdout::pipe: shown the output so far whenever more arrives; returning false closes the

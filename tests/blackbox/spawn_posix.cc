@@ -43,6 +43,7 @@ struct Pipe {
     case Stdout::pipe:
     case Stdout::pipe_without_reader: dup2(out_pipe, 1); break;
   }
+  if (how.nonblocking_stdout) fcntl(1, F_SETFL, fcntl(1, F_GETFL) | O_NONBLOCK);
   signal(SIGPIPE, how.ignore_sigpipe ? SIG_IGN : SIG_DFL);
   if (how.file_size_limit) {
     signal(SIGXFSZ, SIG_IGN);
