@@ -1,0 +1,116 @@
+#!/bin/sh
+# usage: logrotate.sh SKERROW README NAME [SED_SCRIPT [lossy]]
+# Runs the logrotate configuration of README.md that begins with the comment "# NAME:", with the
+# log's path changed (and SED_SCRIPT applied, to vary it), against a writer that appends
+# numbered lines. logrotate rotates again and again, skerrow runs between the rotations, and
+# every line must arrive exactly once, in order, in the concatenated output. With "lossy", for
+# a configuration that README.md says loses lines: each line arrives at most once, in order,
+# nothing else is printed, and the last line arrives.
+set -eu
+skerrow=$1 readme=$2 name=$3 edit=${4:-} expect=${5:-lossless}
+PATH=$PATH:/usr/sbin:/sbin
+command -v logrotate >/dev/null || { echo "logrotate is not installed"; exit 77; }
+
+tmp=$(mktemp -d)
+writer=
+stop_writer() {
+  [ -z "$writer" ] && return
+  : > "$tmp/stop"
+  rm -f "$tmp/pause"
+  wait "$writer"
+  writer=
+}
+trap 'stop_writer; rm -rf "$tmp"' EXIT
+fail() { echo "logrotate $name: $*" >&2; exit 1; }
+
+mkdir "$tmp/log"
+log=$tmp/log/app.log
+awk -v name="$name" '
+  index($0, "    # " name ":") == 1 { on = 1 }
+  on { print substr($0, 5) }
+  on && $0 == "    }" { exit }
+' "$readme" | sed -e "s|/var/log/app.log|$log|" -e "$edit" > "$tmp/logrotate.conf"
+grep -q '^}$' "$tmp/logrotate.conf" || fail "README.md has no configuration '# $name:'"
+
+# The writer opens, appends and closes for every line, as a logger does. It pauses on request
+# with the log closed: a line written into the old log after skerrow's next run has read its
+# rest would be lost whatever reads the log, and copytruncate loses what comes between its copy
+# and its truncation.
+write_lines() {
+  i=0
+  while [ ! -e "$tmp/stop" ]; do
+    if [ -e "$tmp/pause" ]; then
+      : > "$tmp/paused"
+      while [ -e "$tmp/pause" ]; do sleep 0.01; done
+      rm "$tmp/paused"
+    fi
+    i=$((i + 1))
+    printf 'line %d of the writer\n' "$i" >> "$log"
+    sleep 0.002
+  done
+  echo "$i" > "$tmp/written"
+}
+pause() {
+  : > "$tmp/pause"
+  while [ ! -e "$tmp/paused" ]; do sleep 0.01; done
+}
+resume() {
+  rm "$tmp/pause"
+  while [ -e "$tmp/paused" ]; do sleep 0.01; done
+}
+
+# Offset file and logrotate's state stay out of the log directory, as README.md advises.
+run_skerrow() { "$skerrow" -l "$log" -o "$tmp/offset" >> "$tmp/out"; }
+rotate() {
+  logrotate -s "$tmp/state" -f "$tmp/logrotate.conf"
+  [ -e "$log" ] && [ ! -s "$log" ] || fail "logrotate did not rotate the log"
+}
+
+: > "$tmp/out"
+write_lines &
+writer=$!
+# Six rounds of three kinds, each ending in a rotation with unread lines in the log:
+#   1: a run while the writer writes; after the rotation, a run before and one after it resumes;
+#   2: a run while the writer writes; after the rotation, a run once it has resumed;
+#   0: no run, so most of the log is unread; after the rotation, a run before it resumes.
+# A copied log is recognised only while it is shorter than what was read of it, so the first
+# run after a rotation comes well before the log can grow back to that. Rotations are more than
+# a second apart, the resolution of the modification times that pick a copied log.
+for round in 1 2 3 4 5 6; do
+  kind=$((round % 3))
+  sleep 0.5
+  [ "$kind" = 0 ] || run_skerrow
+  sleep 0.6
+  pause
+  rotate
+  [ "$kind" = 2 ] || run_skerrow
+  resume
+  if [ "$kind" != 0 ]; then
+    sleep 0.05
+    run_skerrow
+  fi
+done
+stop_writer
+run_skerrow
+
+n=$(cat "$tmp/written")
+[ "$n" -gt 100 ] || fail "the writer wrote only $n lines"
+if [ "$expect" = lossy ]; then
+  awk -v n="$n" '
+    !/^line [0-9]+ of the writer$/ || $2 + 0 <= last {
+      print "output line " NR " is no line of the writer, or out of order"; bad = 1; exit 1
+    }
+    { last = $2 + 0 }
+    END { if (!bad && last != n) { print "the last line is " last ", not " n; exit 1 } }
+  ' "$tmp/out" >&2 || fail "the output is not lines up to $n, each at most once, in order"
+  kept=$(wc -l < "$tmp/out")
+  [ "$kept" -lt "$n" ] || fail "no line was lost"
+  echo "logrotate $name: $kept of $n lines across 6 rotations, none twice, in order"
+  exit 0
+fi
+awk -v n="$n" 'BEGIN { for (i = 1; i <= n; i++) printf "line %d of the writer\n", i }' > "$tmp/expected"
+if ! cmp -s "$tmp/expected" "$tmp/out"; then
+  diff "$tmp/expected" "$tmp/out" | head -n 20 >&2
+  fail "the output is not lines 1 to $n, each once, in order"
+fi
+echo "logrotate $name: $n lines across 6 rotations, each printed once, in order"

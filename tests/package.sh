@@ -1,0 +1,76 @@
+#!/bin/sh
+# Builds the Debian package, checks it with lintian, installs it with dpkg, runs the installed
+# skerrow on a log, and removes the package again. Installing needs root: without it the package
+# is only built and checked.
+set -eu
+cd "$(dirname "$0")/.."
+
+fail() { echo "package: $*" >&2; exit 1; }
+
+cmake --workflow --preset package
+arch=$(dpkg --print-architecture)
+version=$(sed -n 's/^project(skerrow VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+deb=build/native/package/skerrow_${version}-1_${arch}.deb
+[ -f "$deb" ] || fail "no $deb"
+
+field() { dpkg-deb --field "$deb" "$1"; }
+[ "$(field Package)" = skerrow ] || fail "Package: $(field Package)"
+[ "$(field Version)" = "$version-1" ] || fail "Version: $(field Version)"
+[ "$(field Architecture)" = "$arch" ] || fail "Architecture: $(field Architecture)"
+[ -n "$(field Maintainer)" ] || fail "no Maintainer"
+[ "$(field Description | wc -l)" -gt 1 ] || fail "no extended Description"
+
+dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort > build/native/package/files
+sort > build/native/package/files.expected <<'EOF'
+./usr/bin/skerrow
+./usr/share/doc/skerrow/README.md
+./usr/share/doc/skerrow/changelog.Debian.gz
+./usr/share/doc/skerrow/copyright
+./usr/share/lintian/overrides/skerrow
+./usr/share/man/man1/skerrow.1.gz
+EOF
+diff -u build/native/package/files.expected build/native/package/files || fail "unexpected contents"
+
+lintian --fail-on error,warning "$deb"
+echo "package: $deb built, lintian reports no error or warning"
+
+if [ "$(id -u)" != 0 ]; then
+  echo "package: not root, so not installed"
+  exit 0
+fi
+if dpkg-query --show skerrow >/dev/null 2>&1; then
+  fail "skerrow is installed already; remove it first"
+fi
+
+tmp=$(mktemp -d)
+trap 'dpkg --purge skerrow >/dev/null 2>&1 || true; rm -rf "$tmp"' EXIT
+dpkg --install "$deb"
+dpkg-query --listfiles skerrow > "$tmp/installed"
+[ "$(command -v skerrow)" = /usr/bin/skerrow ] || fail "skerrow is not /usr/bin/skerrow"
+[ "$(man -w skerrow)" = /usr/share/man/man1/skerrow.1.gz ] || fail "man -w skerrow: $(man -w skerrow)"
+status=0
+skerrow -h > "$tmp/help" || status=$?
+[ "$status" = 64 ] || fail "skerrow -h exited with $status"
+grep -qx "Version: $version" "$tmp/help" || fail "the help does not say Version: $version"
+
+# The first run prints the whole log and records its end; the next prints only what was appended.
+printf 'one\ntwo\n' > "$tmp/app.log"
+skerrow -l "$tmp/app.log" > "$tmp/out"
+printf 'one\ntwo\n' | cmp - "$tmp/out" || fail "first run printed something else"
+printf 'three\n' >> "$tmp/app.log"
+skerrow -l "$tmp/app.log" > "$tmp/out"
+printf 'three\n' | cmp - "$tmp/out" || fail "second run printed something else"
+# Linux record: inode number, position, eight zero bytes, size, each 8 bytes little-endian.
+[ "$(stat -c %s "$tmp/offset.app.log")" = 32 ] || fail "offset file is not 32 bytes long"
+[ "$(stat -c %a "$tmp/offset.app.log")" = 660 ] || fail "offset file mode is not 0660"
+set -- $(od -A n -t u8 --endian=little "$tmp/offset.app.log")
+[ "$1 $2 $3 $4" = "$(stat -c %i "$tmp/app.log") 14 0 14" ] || fail "offset record: $*"
+echo "package: installed skerrow printed the log and kept its place"
+
+dpkg --purge skerrow
+if dpkg-query --show skerrow >/dev/null 2>&1; then fail "skerrow is still known to dpkg"; fi
+# Shared directories such as /usr/share/man stay; nothing of skerrow's own may.
+while read -r path; do
+  case "$path" in *skerrow*) [ ! -e "$path" ] || fail "$path is left after removal" ;; esac
+done < "$tmp/installed"
+echo "package: removed cleanly"
