@@ -77,6 +77,9 @@ void Source::close() {
 }
 
 void seek_source(Source& source, std::int64_t offset) {
+  // However far past the end, there is nothing to copy; the file system may refuse to go there.
+  FileStatus status = status_of(source.fd);
+  if (status.ok && status.regular && offset > status.size) offset = status.size;
   if (seek_to(source.fd, offset)) source.position = offset;
 }
 

@@ -31,8 +31,8 @@ struct ReadBuffer {
 // only the end of the data (or a failure) makes the count short.
 std::size_t read_full(int fd, char* data, std::size_t n);
 
-// Moves the source to `offset`. A position that cannot be taken (a negative one, a FIFO) leaves
-// the source where it stood.
+// Moves the source to `offset`, or to its end when `offset` lies beyond the end of a regular
+// file. A position that cannot be taken (a negative one, a FIFO) leaves the source where it stood.
 void seek_source(Source& source, std::int64_t offset);
 
 // Copies the source to its end: chunk after chunk of buffer.size bytes, ending at the first

@@ -33,6 +33,10 @@ bool put_record(int fd, const RecordBytes& bytes, std::size_t length, const Stor
   return false;
 }
 
+[[noreturn]] void fail_to_write(const std::string& path, int error) {
+  fail(k_status_io, line("ERROR", 735, "Cannot write offset file ", path, ": " + error_text(error) + "\n"));
+}
+
 }  // namespace
 
 bool read_offset_file(const std::string& path, OffsetRecord& record, StoredRecord& stored) {
@@ -46,15 +50,23 @@ bool read_offset_file(const std::string& path, OffsetRecord& record, StoredRecor
 }
 
 void write_offset_file(const std::string& path, const OffsetRecord& record, const StoredRecord& previous) {
-  int fd = open_for_update(path);
+  RecordBytes bytes = encode_record(record, platform.record);
+  auto length = static_cast<std::size_t>(platform.record.length);
+  int fd = open_for_update(path, false);
+  if (fd == -1 && errno == ENOENT) {
+    // A new offset file is made whole before its name appears, where the system can do that.
+    int error = create_filled(path, {chars(bytes), length});
+    if (error == 0) return;
+    if (error > 0) fail_to_write(path, error);
+    fd = open_for_update(path, true);
+  }
   if (fd == -1)
     fail(k_status_offset_file,
          line("ERROR", 720, "File ", path, " cannot be created. Check your permissions.\n"));
   Source file(fd);
   if (!set_record_mode(fd, path))
     fail(k_status_offset_file, line("ERROR", 725, "Cannot set permissions on file ", path));
-  auto length = static_cast<std::size_t>(platform.record.length);
-  bool written = put_record(fd, encode_record(record, platform.record), length, previous) &&
+  bool written = put_record(fd, bytes, length, previous) &&
                  cut_to(fd, platform.record.length);
   int error = errno;
   file.fd = -1;
@@ -62,9 +74,7 @@ void write_offset_file(const std::string& path, const OffsetRecord& record, cons
     written = false;
     error = errno;
   }
-  if (!written)
-    fail(k_status_io,
-         line("ERROR", 735, "Cannot write offset file ", path, ": " + error_text(error) + "\n"));
+  if (!written) fail_to_write(path, error);
 }
 
 }  // namespace skerrow

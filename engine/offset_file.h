@@ -19,7 +19,8 @@ bool read_offset_file(const std::string& path, OffsetRecord& record, StoredRecor
 
 // Rewrites the offset file in place, never emptying it: the whole record in one write from
 // offset 0, then the file is cut to the record's length. A write cut short (by a file size
-// limit) puts the previous bytes back, so the file holds the old record or the new one.
+// limit) puts the previous bytes back, so the file holds the old record or the new one. A missing
+// offset file appears with its whole record or not at all, where the system can make it so.
 // Failures end the run: ERROR 720 or 725 (status 77) before anything is written, ERROR 735
 // (status 74) for the write, the cut or the close.
 void write_offset_file(const std::string& path, const OffsetRecord& record, const StoredRecord& previous);

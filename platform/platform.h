@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace skerrow {
 
@@ -30,8 +31,13 @@ void prepare_standard_streams();
 
 // Opens a file for reading without blocking on a FIFO or taking a terminal. Returns -1 on failure.
 int open_for_reading(const std::string& path);
-// Opens the offset file for writing, creating it with mode 0660 but never emptying it.
-int open_for_update(const std::string& path);
+// Opens the offset file for writing, never emptying it; with `create`, a missing one is made with
+// mode 0660.
+int open_for_update(const std::string& path, bool create);
+// Makes a new file that holds `bytes` and has mode 0660 from the moment its name appears, so a run
+// stopped at any point never leaves it empty. Returns 0 when done, the errno of a failed write
+// (nothing is left behind then), or -1 when it cannot be done this way, the name exists included.
+int create_filled(const std::string& path, std::string_view bytes);
 bool close_file(int fd);
 
 FileStatus status_of(int fd);
@@ -41,7 +47,7 @@ bool is_same_file(const FileStatus& log, const std::string& log_path, const File
                   const std::string& entry_path);
 // Reads at most n bytes once; -1 on error.
 std::int64_t read_some(int fd, char* data, std::size_t n);
-// Writes at most n bytes once; -1 on error.
+// Writes at most n bytes once, waiting while a non-blocking descriptor is full; -1 on error.
 std::int64_t write_some(int fd, const char* data, std::size_t n);
 bool seek_to(int fd, std::int64_t offset);
 

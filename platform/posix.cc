@@ -1,6 +1,7 @@
 // The POSIX implementation of the platform calls, Linux first.
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,8 +35,8 @@ int open_for_reading(const std::string& path) {
   return open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 }
 
-int open_for_update(const std::string& path) {
-  return open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0660);
+int open_for_update(const std::string& path, bool create) {
+  return open(path.c_str(), O_WRONLY | (create ? O_CREAT : 0) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0660);
 }
 
 bool close_file(int fd) { return close(fd) == 0; }
@@ -76,10 +77,14 @@ std::int64_t read_some(int fd, char* data, std::size_t n) {
 }
 
 std::int64_t write_some(int fd, const char* data, std::size_t n) {
-  ssize_t put;
-  do put = write(fd, data, n);
-  while (put == -1 && errno == EINTR);
-  return put;
+  for (;;) {
+    ssize_t put = write(fd, data, n);
+    if (put != -1 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) return put;
+    // Whoever shared the descriptor may have left it non-blocking: wait until it takes more, as a
+    // blocking one would, so that a slow reader is never taken for a failed write.
+    pollfd ready{fd, POLLOUT, 0};
+    if (errno != EINTR) poll(&ready, 1, -1);
+  }
 }
 
 bool seek_to(int fd, std::int64_t offset) { return lseek(fd, offset, SEEK_SET) == offset; }
@@ -103,8 +108,35 @@ std::int64_t fast_copy(int in, int out, std::int64_t n) {
   while (moved == -1 && errno == EINTR);
   return moved;
 }
+
+// An unnamed file in the same directory, filled and given its mode, then linked under the name;
+// linking fails when the name exists.
+int create_filled(const std::string& path, std::string_view bytes) {
+  std::size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0660);
+  if (fd == -1) return -1;
+  while (!bytes.empty()) {
+    ssize_t put = write(fd, bytes.data(), bytes.size());
+    if (put == -1 && errno == EINTR) continue;
+    if (put <= 0) {
+      int error = put == 0 ? EIO : errno;
+      close(fd);
+      return error;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+  }
+  // AT_EMPTY_PATH needs a privilege that the name under /proc does not.
+  std::string self = "/proc/self/fd/" + std::to_string(fd);
+  bool linked = fchmod(fd, 0660) == 0 &&
+                (linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0 ||
+                 linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0);
+  close(fd);
+  return linked ? 0 : -1;
+}
 #else
 std::int64_t fast_copy(int, int, std::int64_t) { return -1; }
+int create_filled(const std::string&, std::string_view) { return -1; }
 #endif
 
 bool set_record_mode(int fd, const std::string&) {

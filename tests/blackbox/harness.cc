@@ -17,6 +17,12 @@ std::string bytes64(std::uint64_t v, bool big_endian) {
   for (int i = 0; i < 8; ++i) s[big_endian ? 7 - i : i] = static_cast<char>(v >> (8 * i));
   return s;
 }
+
+std::uint64_t value64(const std::string& bytes, std::size_t at, bool big_endian) {
+  std::uint64_t v = 0;
+  for (int i = 0; i < 8; ++i) v |= std::uint64_t{static_cast<unsigned char>(bytes[at + (big_endian ? 7 - i : i)])} << (8 * i);
+  return v;
+}
 }  // namespace
 
 const Program& program() { return g_program; }
@@ -34,6 +40,20 @@ std::string record_bytes(std::uint64_t inode, std::int64_t position, std::int64_
   if (platform.name == "linux") return bytes64(inode, false) + bytes64(pos, false) + std::string(8, '\0') + bytes64(sz, false);
   if (platform.name == "solaris") return bytes64(inode, true) + bytes64(pos, true) + bytes64(sz, true);
   return bytes64(pos, false) + bytes64(sz, false);
+}
+
+std::optional<RecordFields> record_fields(const std::string& b) {
+  auto field = [&](std::size_t at, bool big_endian) { return static_cast<std::int64_t>(value64(b, at, big_endian)); };
+  if (platform.name == "linux") {
+    if (b.size() != 32 || b.compare(16, 8, std::string(8, '\0')) != 0) return std::nullopt;
+    return RecordFields{value64(b, 0, false), field(8, false), field(24, false)};
+  }
+  if (platform.name == "solaris") {
+    if (b.size() != 24) return std::nullopt;
+    return RecordFields{value64(b, 0, true), field(8, true), field(16, true)};
+  }
+  if (b.size() != 16) return std::nullopt;
+  return RecordFields{0, field(0, false), field(8, false)};
 }
 
 Workspace::Workspace() {

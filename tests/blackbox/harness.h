@@ -1,8 +1,10 @@
 // Running the built program in a fresh directory and describing what a run must leave behind.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -29,10 +31,15 @@ struct Spawn {
   Stdout stdout_kind = Stdout::file;
   std::string stdout_path = {};        // for Stdout::path
   bool ignore_sigpipe = false;
+  bool nonblocking_stdout = false;  // O_NONBLOCK on it, as a program sharing the pipe may leave it
   std::optional<std::uint64_t> file_size_limit = {};  // RLIMIT_FSIZE, with SIGXFSZ ignored
   std::optional<std::uint64_t> memory_limit = {};     // RLIMIT_AS
   // Windows: a file that another program holds open, sharing nothing, while this one runs.
   std::string held_without_sharing = {};
+  // For Stdout::pipe: shown the output so far whenever more arrives; returning false closes the
+  // reading end there, as a reader that exits early does.
+  std::function<bool(const std::string&)> on_output = {};
+  std::optional<std::chrono::microseconds> kill_after = {};  // then SIGKILL, if still running
 };
 
 struct Result {
@@ -59,6 +66,14 @@ const std::string& per_platform(const std::string& linux, const std::string& sol
 
 // The record's bytes in this build's layout, spelled out here rather than taken from the program.
 std::string record_bytes(std::uint64_t inode, std::int64_t position, std::int64_t size);
+
+// The fields of a whole record in this build's layout; nullopt for any other length or a
+// conversion state that is not zero. Inode number 0 where the layout has none.
+struct RecordFields {
+  std::uint64_t inode;
+  std::int64_t position, size;
+};
+std::optional<RecordFields> record_fields(const std::string& bytes);
 
 // A fresh directory, removed afterwards, that a case's files live in and the program runs in.
 class Workspace {

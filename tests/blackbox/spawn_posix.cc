@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -42,6 +43,7 @@ struct Pipe {
     case Stdout::pipe:
     case Stdout::pipe_without_reader: dup2(out_pipe, 1); break;
   }
+  if (how.nonblocking_stdout) fcntl(1, F_SETFL, fcntl(1, F_GETFL) | O_NONBLOCK);
   signal(SIGPIPE, how.ignore_sigpipe ? SIG_IGN : SIG_DFL);
   if (how.file_size_limit) {
     signal(SIGXFSZ, SIG_IGN);
@@ -56,23 +58,44 @@ struct Pipe {
   _exit(127);
 }
 
-// Reads both pipes to their ends at once, so neither can fill up and stall the child.
-void drain(int out, std::string& out_bytes, int err, std::string& err_bytes) {
+// Reads both pipes to their ends at once, so neither can fill up and stall the child, and closes
+// them. Standard output is shown to how.on_output as it comes; the child is killed at
+// how.kill_after.
+void drain(const Spawn& how, pid_t pid, int out, std::string& out_bytes, int err, std::string& err_bytes) {
   pollfd fds[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
   std::string* into[2] = {&out_bytes, &err_bytes};
   int open_ends = (out != -1) + 1;
-  if (out == -1) fds[0].fd = -1;
+  auto stop = [&](int i) {
+    close(fds[i].fd);
+    fds[i].fd = -1;
+    --open_ends;
+  };
+  using Clock = std::chrono::steady_clock;
+  std::optional<Clock::time_point> kill_at;
+  if (how.kill_after) kill_at = Clock::now() + *how.kill_after;
   char chunk[65536];
-  while (open_ends > 0 && poll(fds, 2, -1) > 0) {
+  while (open_ends > 0) {
+    timespec wait{};
+    if (kill_at) {
+      auto left = std::max(Clock::duration::zero(), *kill_at - Clock::now());
+      wait.tv_sec = std::chrono::duration_cast<std::chrono::seconds>(left).count();
+      wait.tv_nsec = (left - std::chrono::seconds(wait.tv_sec)).count();
+    }
+    int ready = ppoll(fds, 2, kill_at ? &wait : nullptr, nullptr);
+    if (ready == 0) {
+      kill(pid, SIGKILL);
+      kill_at.reset();
+    }
+    if (ready <= 0) continue;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd == -1 || !fds[i].revents) continue;
       ssize_t got = read(fds[i].fd, chunk, sizeof chunk);
-      if (got > 0) {
-        into[i]->append(chunk, static_cast<std::size_t>(got));
-      } else {
-        fds[i].fd = -1;
-        --open_ends;
+      if (got <= 0) {
+        stop(i);
+        continue;
       }
+      into[i]->append(chunk, static_cast<std::size_t>(got));
+      if (i == 0 && how.on_output && !how.on_output(out_bytes)) stop(i);
     }
   }
 }
@@ -90,6 +113,8 @@ Result spawn(const Spawn& how) {
   argv.push_back(nullptr);
 
   std::string out = how.cwd.parent_path() / "stdout";
+  // Emptied here too, so that a child killed before it opened the file shows no output.
+  if (how.stdout_kind == Stdout::file) std::ofstream(out, std::ios::trunc);
   Pipe out_pipe, err_pipe;
   // The reader is gone before the child starts, so its first write meets a broken pipe.
   if (how.stdout_kind == Stdout::pipe_without_reader) close(out_pipe.ends[0]);
@@ -100,9 +125,8 @@ Result spawn(const Spawn& how) {
 
   Result r;
   bool read_stdout = how.stdout_kind == Stdout::pipe;
-  drain(read_stdout ? out_pipe.ends[0] : -1, r.out, err_pipe.ends[0], r.err);
-  if (how.stdout_kind != Stdout::pipe_without_reader) close(out_pipe.ends[0]);
-  close(err_pipe.ends[0]);
+  if (!read_stdout && how.stdout_kind != Stdout::pipe_without_reader) close(out_pipe.ends[0]);
+  drain(how, pid, read_stdout ? out_pipe.ends[0] : -1, r.out, err_pipe.ends[0], r.err);
   int wstatus = 0;
   waitpid(pid, &wstatus, 0);
   if (how.stdout_kind == Stdout::file) r.out = slurp(out);

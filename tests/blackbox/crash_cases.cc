@@ -1,0 +1,159 @@
+// Runs killed with SIGKILL at random moments, on a large log that keeps growing: the offset file
+// always holds a whole record, the previous one or the new one, and no byte is ever skipped.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <iostream>
+#include <random>
+#include <thread>
+
+#include "harness.h"
+
+namespace skerrow::test {
+namespace {
+
+constexpr int k_runs = 200;
+constexpr int k_first_run_every = 20;  // the offset file is removed before these runs
+
+std::string line(std::uint64_t n) { return "line " + std::to_string(n) + " of a log that keeps growing\n"; }
+
+// Appends numbered lines to the log in small writes until told to stop.
+class Writer {
+ public:
+  explicit Writer(const std::filesystem::path& log)
+      : fd_(open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC)), thread_([this] { run(); }) {}
+  ~Writer() {
+    stop_ = true;
+    thread_.join();
+    close(fd_);
+  }
+
+ private:
+  void run() {
+    for (std::uint64_t n = 0; !stop_;) {
+      std::string chunk;
+      while (chunk.size() < 4096) chunk += line(n++);
+      if (write(fd_, chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size())) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  int fd_;
+  std::atomic<bool> stop_ = false;
+  std::thread thread_;
+};
+
+std::string read_at(const std::filesystem::path& p, std::int64_t at, std::size_t n) {
+  std::string bytes(n, '\0');
+  int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  ssize_t got = pread(fd, bytes.data(), n, at);
+  close(fd);
+  bytes.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
+  return bytes;
+}
+
+// True when the directory's file system can make a file whole before its name appears, which is
+// how the program creates a new offset file; elsewhere a run stopped at the wrong moment can
+// leave a new offset file empty.
+bool makes_whole_new_files(const std::filesystem::path& dir) {
+  int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd == -1) return false;
+  std::filesystem::path probe = dir / "whole-file-probe";
+  std::string self = "/proc/self/fd/" + std::to_string(fd);
+  bool linked = linkat(AT_FDCWD, self.c_str(), AT_FDCWD, probe.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  close(fd);
+  if (linked) unlink(probe.c_str());
+  return linked;
+}
+
+// How long a run takes, separately for first runs, which print the whole log: kills are spread
+// from the start of a run to twice its usual length, so about half the runs are killed. A kill
+// makes the estimate longer, a run that completes sets it.
+struct Durations {
+  std::chrono::microseconds first{1000}, later{1000};
+  std::chrono::microseconds& of(bool first_run) { return first_run ? first : later; }
+};
+
+TEST(KilledAtRandom, RecordIsOldOrNewAndNothingIsSkipped) {
+  Workspace w;
+  std::string start;
+  for (std::uint64_t n = 0; start.size() < (8u << 20); ++n) start += line(n);
+  w.write("log", start);
+  std::mt19937_64 random(20261222);  // fixed, so that a failure can be replayed
+  Durations usual;
+  std::int64_t covered = 0;  // every byte before this was printed by some run
+  int killed = 0, completed = 0, new_records = 0;
+  bool whole_new_files = makes_whole_new_files(w.dir());
+  Writer writer(w.path("log"));
+
+  for (int run = 0; run < k_runs; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    bool first_run = run % k_first_run_every == 0;
+    if (first_run) std::filesystem::remove(w.path("offset.log"));
+    bool had_record = w.exists("offset.log");
+    std::string before = w.read("offset.log");
+    std::optional<RecordFields> previous = record_fields(before);  // none: printed from the start
+    std::int64_t from = previous ? previous->position : 0;
+    std::int64_t size_before = static_cast<std::int64_t>(std::filesystem::file_size(w.path("log")));
+
+    auto span = usual.of(first_run).count() * 2;
+    std::chrono::microseconds delay(std::uniform_int_distribution<std::int64_t>(0, span)(random));
+    auto began = std::chrono::steady_clock::now();
+    Result r = w.run({"log"}, {.kill_after = delay});
+    auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began);
+    ASSERT_TRUE(r.status == 0 || r.status == 128 + SIGKILL) << r.status << " " << r.err;
+    if (r.status == 0) {
+      usual.of(first_run) = took;
+      ++completed;
+    } else {
+      usual.of(first_run) = usual.of(first_run) * 5 / 4;
+      ++killed;
+    }
+
+    // Each run's output is the log from the position recorded before it, and nothing is skipped.
+    auto printed = static_cast<std::int64_t>(r.out.size());
+    std::string slice = read_at(w.path("log"), from, r.out.size());
+    ASSERT_TRUE(r.out == slice) << "printed " << printed << " bytes from " << from << ", first difference at "
+                                << std::mismatch(r.out.begin(), r.out.end(), slice.begin(), slice.end()).first - r.out.begin()
+                                << ", status " << r.status;
+    EXPECT_LE(from, covered);
+    covered = std::max(covered, from + printed);
+
+    // The offset file holds the previous record, or a whole new one that covers exactly what the
+    // run printed; it is never empty or torn.
+    std::string after = w.read("offset.log");
+    bool has_record = w.exists("offset.log");
+    if (has_record == had_record && after == before) continue;
+    ASSERT_TRUE(has_record) << "the offset file was removed";
+    if (!had_record && after.empty() && !whole_new_files) continue;
+    std::optional<RecordFields> now = record_fields(after);
+    ASSERT_TRUE(now) << "the offset file holds " << after.size() << " bytes that are no record";
+    ++new_records;
+    EXPECT_EQ(now->inode, w.inode("log"));
+    EXPECT_EQ(now->position, from + printed);
+    EXPECT_GE(now->size, size_before);
+    EXPECT_LE(now->size, static_cast<std::int64_t>(std::filesystem::file_size(w.path("log"))));
+  }
+  EXPECT_GT(killed, k_runs / 10);
+  EXPECT_GT(completed, k_runs / 10);
+  std::cout << "[          ] " << killed << " of " << k_runs << " runs killed, " << new_records
+            << " records written, " << covered << " bytes of the log delivered\n";
+}
+
+// A new offset file whose record cannot be written (a file size limit below its length) is not
+// left behind, empty or torn.
+TEST(NewOffsetFile, AppearsWholeOrNotAtAll) {
+  Workspace w;
+  if (!makes_whole_new_files(w.dir())) GTEST_SKIP() << "this file system cannot make a file whole before naming it";
+  w.write("log", "one\n");
+  Result r = w.run({"log"}, {.stdout_kind = Stdout::pipe, .file_size_limit = 10});
+  EXPECT_EQ(r.out, "one\n");
+  EXPECT_EQ(r.err, "ERROR 735 - Cannot write offset file ./offset.log: File too large\n");
+  EXPECT_EQ(r.status, 74);
+  EXPECT_FALSE(w.exists("offset.log"));
+}
+
+}  // namespace
+}  // namespace skerrow::test

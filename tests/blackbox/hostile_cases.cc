@@ -1,0 +1,119 @@
+// A hostile environment: names that hold blanks, newlines, '%' and bytes that are not UTF-8 are
+// printed as they are and never read as formats, and an offset record no run could have written
+// still gives a defined run.
+#include <limits>
+#include <random>
+
+#include "harness.h"
+
+namespace skerrow::test {
+namespace {
+
+const std::string k_odd = "a b\n%s%n%%\xff\xfe";  // a name, or a part of one
+const std::string k_odd_rolled = "log" + k_odd;
+const std::string k_log = "one\ntwo\n";
+const std::string k_old = "old1\nold2\n";
+const std::string k_new = "new\n";
+const std::string k_too_long(300, 'x');  // a link target whose status fails with ENAMETOOLONG
+constexpr std::int64_t k_min = std::numeric_limits<std::int64_t>::min();
+constexpr std::int64_t k_max = std::numeric_limits<std::int64_t>::max();
+
+std::string summary(const std::string& log, const std::string& offset_file) {
+  return "Debug 259 - log_filename: " + log + "\nDebug 260 - offset_filename: " + offset_file +
+         "\nDebug 261 - oldlog_dir: .\nDebug 262 - oldlog_pat: " + log + "\nDebug 263 - Read buffer size: 4096\n" +
+         per_platform(
+             "Debug 390 - file_stat.st_ino size: 8\nDebug 391 - file_stat.st_size size: 8\nDebug 392 - fpos_t size: 16\n",
+             "Debug 390 - file_stat.st_ino size: 8\nDebug 391 - file_stat.st_size size: 8\nDebug 392 - fpos_t size: 8\n",
+             "Debug 391 - file_stat.st_size size: 8\nDebug 392 - fpos_t size: 8\n");
+}
+const std::string k_print_log = "Debug 695 - print out the current log stuff: log\n";
+
+const std::vector<Case> k_name_cases = {
+    {.name = "missing_log", .args = {k_odd}, .err = "ERROR 390 - File " + k_odd + " cannot be read.\n", .status = 72},
+    {.name = "debug_lines", .args = {"-b", "-l", k_odd}, .files = {{k_odd, k_log}}, .out = k_log,
+     .err = summary(k_odd, "./offset." + k_odd) + "ERROR 425 - Assumed no offset file exists!\nDebug 622 - larger\n"
+            "Debug 695 - print out the current log stuff: " + k_odd + "\n",
+     .offset_out = Record{k_odd.c_str(), 8, 8}, .offset_file = "offset." + k_odd},
+    {.name = "unrecognised_argument", .args = {"-l", "log", k_odd},
+     .err = "ERROR 181 - Input parameter error, " + k_odd + ".\n", .status = 65},
+    {.name = "read_buffer_text", .args = {"-l", "log", "-r", "%d%n\xff"},
+     .err = "ERROR 170 - Read Buffer %d%n\xff is too small or too large.\n", .status = 65},
+    {.name = "name_too_long", .args = {"-l", std::string(2041, '%')},
+     .err = "ERROR 150 - Log filename " + std::string(2041, '%') + " is too long.\n", .status = 65},
+    {.name = "offset_file_cannot_be_created", .args = {"log", "none/" + k_odd}, .files = {{"log", k_log}}, .out = k_log,
+     .err = "ERROR 720 - File none/" + k_odd + " cannot be created. Check your permissions.\n", .status = 77},
+    {.name = "copied_rolled_log", .args = {"-b", "-l", "log"}, .files = {{"log", k_new}, {k_odd_rolled, k_old}},
+     .offset_in = Record{"log", 5, 10}, .out = "old2\n" + k_new,
+     .err = summary("log", "./offset.log") + "Debug 621 - smaller\nDebug 457 - Log file has copied/smaller!, Log dir is: .\n"
+            "Debug 494 - Old log file found: " + k_odd_rolled + "\nDebug 506 - Copied file is here: ./" + k_odd_rolled +
+            "\n" + k_print_log,
+     .offset_out = Record{"log", 4, 4}, .mtimes = {{k_odd_rolled, 1000}}},
+    {.name = "moved_rolled_log", .args = {"-b", "-l", "log"}, .files = {{"log", k_new}, {k_odd, k_old}},
+     .offset_in = Record{k_odd.c_str(), 5, 10}, .out = "old2\n" + k_new,
+     .err = summary("log", "./offset.log") + "Debug 621 - smaller\nDebug 540 - Log file has moved!, Log dir is: .\n"
+            "Debug 563 - Log file found!, Log is: " + k_odd + "\nDebug 583 - Moved file is here: ./" + k_odd + "\n" +
+            k_print_log,
+     .offset_out = Record{"log", 4, 4}},
+    {.name = "copied_directory_missing", .args = {"-l", "log", "-d", k_odd}, .files = {{"log", k_new}},
+     .offset_in = Record{"log", 5, 10}, .err = "ERROR 488 - Couldn't open the directory: " + k_odd + "\n", .status = 72},
+    {.name = "moved_directory_missing", .args = {"-l", "log", "-d", k_odd}, .files = {{"log", k_new}},
+     .offset_in = Record{nullptr, 5, 10}, .err = "ERROR 570 - Couldn't open the directory: " + k_odd, .status = 72},
+    {.name = "copied_entry_status_fails", .args = {"log"}, .files = {{"log", k_new}}, .offset_in = Record{"log", 5, 10},
+     .err = "ERROR 476 - Cannot get " + k_odd_rolled + " file size.\n", .status = 72, .links = {{k_odd_rolled, k_too_long}}},
+    {.name = "moved_entry_status_fails", .args = {"log"}, .files = {{"log", k_new}}, .offset_in = Record{nullptr, 5, 10},
+     .err = "ERROR 557 - Cannot get file ./" + k_odd + " details.\n", .status = 72, .links = {{k_odd, k_too_long}}},
+    {.name = "moved_cannot_be_opened", .args = {"log"}, .files = {{"log", k_new}}, .offset_in = Record{k_odd.c_str(), 5, 10},
+     .err = "ERROR 589 - File ./" + k_odd + " cannot be read.\n", .status = 72, .sockets = {k_odd}},
+};
+
+class OddNames : public testing::TestWithParam<Case> {};
+TEST_P(OddNames, PrintedAsTheyAre) { run_case(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(Hostile, OddNames, testing::ValuesIn(k_name_cases), CaseName());
+
+// Positions and sizes no run could have recorded: a negative position reads from the start, one
+// past the end of any file yields nothing from that file.
+const std::vector<Case> k_record_cases = {
+    {.name = "position_most_negative", .args = {"log"}, .files = {{"log", k_log}}, .offset_in = Record{"log", k_min, 0},
+     .out = k_log, .offset_out = Record{"log", 8, 8}},
+    {.name = "position_beyond_any_file", .args = {"log"}, .files = {{"log", k_log}}, .offset_in = Record{"log", k_max, 8},
+     .out = k_log, .offset_out = Record{"log", 8, 8}},
+    {.name = "size_negative", .args = {"log"}, .files = {{"log", k_log}}, .offset_in = Record{"log", 4, -1},
+     .out = "two\n", .offset_out = Record{"log", 8, 8}},
+    {.name = "size_largest", .args = {"log"}, .files = {{"log", k_log}}, .offset_in = Record{"log", 4, k_max},
+     .out = k_log, .offset_out = Record{"log", 8, 8}},
+    {.name = "copied_position_most_negative", .args = {"log"}, .files = {{"log", k_new}, {"log.1", k_old}},
+     .offset_in = Record{"log", k_min, 10}, .out = k_old + k_new, .offset_out = Record{"log", 4, 4}},
+    {.name = "moved_position_negative", .args = {"log"}, .files = {{"log", k_new}, {"log.1", k_old}},
+     .offset_in = Record{"log.1", -1, 10}, .out = k_old + k_new, .offset_out = Record{"log", 4, 4}},
+    // Further than the file system lets a file be positioned (on ext4, beyond 16 TiB).
+    {.name = "copied_position_beyond_any_file", .args = {"log"}, .files = {{"log", k_new}, {"log.1", k_old}},
+     .offset_in = Record{"log", k_max, k_max}, .out = k_new, .offset_out = Record{"log", 4, 4}},
+    {.name = "moved_position_beyond_any_file", .args = {"log"}, .files = {{"log", k_new}, {"log.1", k_old}},
+     .offset_in = Record{"log.1", k_max, 10}, .out = k_new, .offset_out = Record{"log", 4, 4}},
+};
+
+class ImpossibleRecords : public testing::TestWithParam<Case> {};
+TEST_P(ImpossibleRecords, GiveADefinedRun) { run_case(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(Hostile, ImpossibleRecords, testing::ValuesIn(k_record_cases), CaseName());
+
+// An offset file of random bytes, of every length up to twice a record's: the inode number it
+// holds is not the log's, so the log is printed from its start and its end recorded.
+TEST(RandomOffsetFile, GivesADefinedRun) {
+  std::mt19937_64 random(6);
+  for (std::size_t length = 0; length <= 64; ++length) {
+    SCOPED_TRACE(length);
+    Workspace w;
+    w.write("log", k_log);
+    std::string bytes(length, '\0');
+    for (char& b : bytes) b = static_cast<char>(random());
+    w.write("offset.log", bytes);
+    Result r = w.run({"log"});
+    EXPECT_EQ(r.out, k_log);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(w.read("offset.log"), w.record({"log", 8, 8}));
+  }
+}
+
+}  // namespace
+}  // namespace skerrow::test
