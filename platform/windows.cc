@@ -1,10 +1,12 @@
 // The Windows console implementation of the platform calls, on the C runtime's own calls.
 #include <fcntl.h>
 #include <io.h>
+#include <process.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -55,8 +57,30 @@ int open_for_reading(const std::string& path) {
   return _open(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
 }
 
-int open_for_update(const std::string& path) {
-  return _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+int open_for_update(const std::string& path, bool create) {
+  return _open(path.c_str(), _O_WRONLY | (create ? _O_CREAT : 0) | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+}
+
+// A file of its own name beside it is filled and given its mode, then renamed to the name; the
+// runtime's rename fails when the name exists. A run stopped before the rename leaves that file
+// behind, never an empty offset file.
+int create_filled(const std::string& path, std::string_view bytes) {
+  std::string filling = path + ".new-" + std::to_string(_getpid());
+  int fd = _open(filling.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                 _S_IREAD | _S_IWRITE);
+  if (fd == -1) return -1;
+  int error = 0;
+  while (!bytes.empty() && error == 0) {
+    int put = _write(fd, bytes.data(), capped(bytes.size()));
+    if (put > 0) bytes.remove_prefix(static_cast<std::size_t>(put));
+    else error = put == 0 ? EIO : errno;
+  }
+  if (_close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && _chmod(filling.c_str(), k_record_mode) == 0 &&
+      std::rename(filling.c_str(), path.c_str()) == 0)
+    return 0;
+  _unlink(filling.c_str());
+  return error == 0 ? -1 : error;
 }
 
 bool close_file(int fd) { return _close(fd) == 0; }
