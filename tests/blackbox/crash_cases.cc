@@ -1,11 +1,8 @@
 // Runs killed with SIGKILL at random moments, on a large log that keeps growing: the offset file
 // always holds a whole record, the previous one or the new one, and no byte is ever skipped.
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <iostream>
 #include <random>
 #include <thread>
@@ -20,15 +17,14 @@ constexpr int k_first_run_every = 20;  // the offset file is removed before thes
 
 std::string line(std::uint64_t n) { return "line " + std::to_string(n) + " of a log that keeps growing\n"; }
 
-// Appends numbered lines to the log in small writes until told to stop.
+// Appends numbered lines to the log in small writes, each flushed whole, until told to stop.
 class Writer {
  public:
   explicit Writer(const std::filesystem::path& log)
-      : fd_(open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC)), thread_([this] { run(); }) {}
+      : log_(log, std::ios::binary | std::ios::app), thread_([this] { run(); }) {}
   ~Writer() {
     stop_ = true;
     thread_.join();
-    close(fd_);
   }
 
  private:
@@ -36,36 +32,22 @@ class Writer {
     for (std::uint64_t n = 0; !stop_;) {
       std::string chunk;
       while (chunk.size() < 4096) chunk += line(n++);
-      if (write(fd_, chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size())) return;
+      if (!log_.write(chunk.data(), static_cast<std::streamsize>(chunk.size())).flush()) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
-  int fd_;
+  std::ofstream log_;
   std::atomic<bool> stop_ = false;
   std::thread thread_;
 };
 
 std::string read_at(const std::filesystem::path& p, std::int64_t at, std::size_t n) {
   std::string bytes(n, '\0');
-  int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC);
-  ssize_t got = pread(fd, bytes.data(), n, at);
-  close(fd);
-  bytes.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
+  std::ifstream in(p, std::ios::binary);
+  in.seekg(at);
+  in.read(bytes.data(), static_cast<std::streamsize>(n));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
   return bytes;
-}
-
-// True when the directory's file system can make a file whole before its name appears, which is
-// how the program creates a new offset file; elsewhere a run stopped at the wrong moment can
-// leave a new offset file empty.
-bool makes_whole_new_files(const std::filesystem::path& dir) {
-  int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-  if (fd == -1) return false;
-  std::filesystem::path probe = dir / "whole-file-probe";
-  std::string self = "/proc/self/fd/" + std::to_string(fd);
-  bool linked = linkat(AT_FDCWD, self.c_str(), AT_FDCWD, probe.c_str(), AT_SYMLINK_FOLLOW) == 0;
-  close(fd);
-  if (linked) unlink(probe.c_str());
-  return linked;
 }
 
 // How long a run takes, separately for first runs, which print the whole log: kills are spread
@@ -85,7 +67,8 @@ TEST(KilledAtRandom, RecordIsOldOrNewAndNothingIsSkipped) {
   Durations usual;
   std::int64_t covered = 0;  // every byte before this was printed by some run
   int killed = 0, completed = 0, new_records = 0;
-  bool whole_new_files = makes_whole_new_files(w.dir());
+  // Elsewhere a run stopped at the wrong moment can leave a new offset file empty.
+  bool whole_new_files = w.makes_whole_new_files();
   Writer writer(w.path("log"));
 
   for (int run = 0; run < k_runs; ++run) {
@@ -103,7 +86,7 @@ TEST(KilledAtRandom, RecordIsOldOrNewAndNothingIsSkipped) {
     auto began = std::chrono::steady_clock::now();
     Result r = w.run({"log"}, {.kill_after = delay});
     auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began);
-    ASSERT_TRUE(r.status == 0 || r.status == 128 + SIGKILL) << r.status << " " << r.err;
+    ASSERT_TRUE(r.status == 0 || r.status == k_status_sigkill) << r.status << " " << r.err;
     if (r.status == 0) {
       usual.of(first_run) = took;
       ++completed;
@@ -145,8 +128,9 @@ TEST(KilledAtRandom, RecordIsOldOrNewAndNothingIsSkipped) {
 // A new offset file whose record cannot be written (a file size limit below its length) is not
 // left behind, empty or torn.
 TEST(NewOffsetFile, AppearsWholeOrNotAtAll) {
+  if (on_windows()) GTEST_SKIP() << "a Windows process gets no file size limit";
   Workspace w;
-  if (!makes_whole_new_files(w.dir())) GTEST_SKIP() << "this file system cannot make a file whole before naming it";
+  if (!w.makes_whole_new_files()) GTEST_SKIP() << "this file system cannot make a file whole before naming it";
   w.write("log", "one\n");
   Result r = w.run({"log"}, {.stdout_kind = Stdout::pipe, .file_size_limit = 10});
   EXPECT_EQ(r.out, "one\n");

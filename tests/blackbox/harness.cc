@@ -65,6 +65,7 @@ Workspace::Workspace() {
 }
 
 Workspace::~Workspace() {
+  for (const auto& release : release_) release();
   std::error_code ignored;
   fs::remove_all(root_, ignored);
 }
@@ -115,26 +116,31 @@ void run_case(const Case& c) {
     if (!w.make_socket(s)) GTEST_SKIP() << "no socket files on this system";
   for (const auto& [name, seconds] : c.mtimes) w.set_mtime(name, seconds);
   if (c.offset_in) w.write(c.offset_file, w.record(*c.offset_in));
-  std::map<std::string, std::string> before;
+  // By path, so that a name the system spells in another character set is still the same file.
+  auto slurp = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  };
+  std::map<fs::path, std::string> before;
   std::error_code broken_link;
-  for (const auto& entry : fs::directory_iterator(w.dir())) {
-    std::string name = entry.path().filename().string();
-    if (entry.is_regular_file(broken_link)) before[name] = w.read(name);
-  }
+  for (const auto& entry : fs::directory_iterator(w.dir()))
+    if (entry.is_regular_file(broken_link)) before[entry.path()] = slurp(entry.path());
 
   Result r = w.run(c.args);
   EXPECT_EQ(r.out, on_windows() ? c.windows_out.value_or(c.out) : c.out);
   EXPECT_EQ(r.err, on_windows() ? c.windows_err.value_or(c.err) : c.err);
   EXPECT_EQ(r.status, on_windows() ? c.windows_status.value_or(c.status) : c.status);
-  for (const auto& [name, bytes] : before) {
-    bool may_change = name == c.offset_file && c.offset_out;
+  for (const auto& [path, bytes] : before) {
+    bool may_change = path == w.path(c.offset_file) && c.offset_out;
     if (!may_change) {
-      EXPECT_EQ(w.read(name), bytes) << name << " changed";
+      EXPECT_EQ(slurp(path), bytes) << path.filename().string() << " changed";
     }
   }
   if (c.offset_out) {
     EXPECT_EQ(w.read(c.offset_file), w.record(*c.offset_out)) << "offset record";
-  } else if (!before.count(c.offset_file)) {
+  } else if (!before.count(w.path(c.offset_file))) {
     EXPECT_FALSE(w.exists(c.offset_file)) << "offset file made";
   }
 }

@@ -48,6 +48,11 @@ struct Result {
   int status = -1;  // exit status, or 128 + signal
 };
 
+// Statuses of runs ended by a signal (its number on Linux, on every processor). The Windows
+// runner ends a run at kill_after with the same status as the POSIX one.
+inline constexpr int k_status_sigkill = 128 + 9;
+inline constexpr int k_status_sigpipe = 128 + 13;
+
 Result spawn(const Spawn& how);
 
 // An offset record as the test expects it on disk, for the inode number of a file of the case.
@@ -93,6 +98,11 @@ class Workspace {
   void set_mtime(const std::string& name, std::int64_t seconds) const;
   // False where the system has no socket files.
   bool make_socket(const std::string& name) const;
+  // Makes a FIFO; false where the system has none. With `held`, the workspace also holds both of
+  // its ends open until it goes, so that a writer stays attached, and writes `held` into it.
+  bool make_fifo(const std::string& name, const std::string& held = {});
+  // True when the program can make a new offset file here whole before its name appears.
+  bool makes_whole_new_files() const;
   // The record of a file of this workspace, as the program would write it.
   std::string record(const Record& r) const;
   Result run(std::vector<std::string> args, Spawn how = {}) const;
@@ -100,6 +110,7 @@ class Workspace {
  private:
   std::filesystem::path root_;  // holds dir_ and the captured output, apart from the case's files
   std::filesystem::path dir_;
+  std::vector<std::function<void()>> release_;  // run before the directory is removed
 };
 
 // One run in a table: the files it starts with, its arguments and every byte it must produce.

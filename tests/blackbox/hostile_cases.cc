@@ -9,7 +9,8 @@
 namespace skerrow::test {
 namespace {
 
-const std::string k_odd = "a b\n%s%n%%\xff\xfe";  // a name, or a part of one
+// A name, or a part of one; Windows allows no control characters in names.
+const std::string k_odd = on_windows() ? "a b%s%n%%\xff\xfe" : "a b\n%s%n%%\xff\xfe";
 const std::string k_odd_rolled = "log" + k_odd;
 const std::string k_log = "one\ntwo\n";
 const std::string k_old = "old1\nold2\n";
@@ -27,11 +28,15 @@ std::string summary(const std::string& log, const std::string& offset_file) {
              "Debug 391 - file_stat.st_size size: 8\nDebug 392 - fpos_t size: 8\n");
 }
 const std::string k_print_log = "Debug 695 - print out the current log stuff: log\n";
+const std::string k_here = per_platform("./", "./", ".\\");  // a derived offset file's directory
+// The Windows build numbers the copied case's lines apart.
+const std::string k_copied_windows = "Debug 621 - smaller\nDebug 621 - Log file has copied/smaller!, Log dir is: .\n"
+                                     "Debug 658 - Old log file found: ";
 
 const std::vector<Case> k_name_cases = {
     {.name = "missing_log", .args = {k_odd}, .err = "ERROR 390 - File " + k_odd + " cannot be read.\n", .status = 72},
     {.name = "debug_lines", .args = {"-b", "-l", k_odd}, .files = {{k_odd, k_log}}, .out = k_log,
-     .err = summary(k_odd, "./offset." + k_odd) + "ERROR 425 - Assumed no offset file exists!\nDebug 622 - larger\n"
+     .err = summary(k_odd, k_here + "offset." + k_odd) + "ERROR 425 - Assumed no offset file exists!\nDebug 622 - larger\n"
             "Debug 695 - print out the current log stuff: " + k_odd + "\n",
      .offset_out = Record{k_odd.c_str(), 8, 8}, .offset_file = "offset." + k_odd},
     {.name = "unrecognised_argument", .args = {"-l", "log", k_odd},
@@ -47,23 +52,28 @@ const std::vector<Case> k_name_cases = {
      .err = summary("log", "./offset.log") + "Debug 621 - smaller\nDebug 457 - Log file has copied/smaller!, Log dir is: .\n"
             "Debug 494 - Old log file found: " + k_odd_rolled + "\nDebug 506 - Copied file is here: ./" + k_odd_rolled +
             "\n" + k_print_log,
-     .offset_out = Record{"log", 4, 4}, .mtimes = {{k_odd_rolled, 1000}}},
+     .offset_out = Record{"log", 4, 4}, .mtimes = {{k_odd_rolled, 1000}}, .windows_out = "old2\n\n" + k_new,
+     .windows_err = summary("log", ".\\offset.log") + k_copied_windows + k_odd_rolled +
+                    "\nDebug 670 - Copied file is here: ./" + k_odd_rolled + "\n" + k_print_log},
     {.name = "moved_rolled_log", .args = {"-b", "-l", "log"}, .files = {{"log", k_new}, {k_odd, k_old}},
      .offset_in = Record{k_odd.c_str(), 5, 10}, .out = "old2\n" + k_new,
      .err = summary("log", "./offset.log") + "Debug 621 - smaller\nDebug 540 - Log file has moved!, Log dir is: .\n"
             "Debug 563 - Log file found!, Log is: " + k_odd + "\nDebug 583 - Moved file is here: ./" + k_odd + "\n" +
             k_print_log,
-     .offset_out = Record{"log", 4, 4}},
+     .offset_out = Record{"log", 4, 4}, .needs_inodes = true},
     {.name = "copied_directory_missing", .args = {"-l", "log", "-d", k_odd}, .files = {{"log", k_new}},
-     .offset_in = Record{"log", 5, 10}, .err = "ERROR 488 - Couldn't open the directory: " + k_odd + "\n", .status = 72},
+     .offset_in = Record{"log", 5, 10}, .err = "ERROR 488 - Couldn't open the directory: " + k_odd + "\n", .status = 72,
+     .windows_err = "ERROR 652 - Couldn't open the directory: " + k_odd + "\n", .windows_status = 3},
     {.name = "moved_directory_missing", .args = {"-l", "log", "-d", k_odd}, .files = {{"log", k_new}},
-     .offset_in = Record{nullptr, 5, 10}, .err = "ERROR 570 - Couldn't open the directory: " + k_odd, .status = 72},
+     .offset_in = Record{nullptr, 5, 10}, .err = "ERROR 570 - Couldn't open the directory: " + k_odd, .status = 72,
+     .needs_inodes = true},
     {.name = "copied_entry_status_fails", .args = {"log"}, .files = {{"log", k_new}}, .offset_in = Record{"log", 5, 10},
      .err = "ERROR 476 - Cannot get " + k_odd_rolled + " file size.\n", .status = 72, .links = {{k_odd_rolled, k_too_long}}},
     {.name = "moved_entry_status_fails", .args = {"log"}, .files = {{"log", k_new}}, .offset_in = Record{nullptr, 5, 10},
-     .err = "ERROR 557 - Cannot get file ./" + k_odd + " details.\n", .status = 72, .links = {{k_odd, k_too_long}}},
+     .err = "ERROR 557 - Cannot get file ./" + k_odd + " details.\n", .status = 72, .links = {{k_odd, k_too_long}},
+     .needs_inodes = true},
     {.name = "moved_cannot_be_opened", .args = {"log"}, .files = {{"log", k_new}}, .offset_in = Record{k_odd.c_str(), 5, 10},
-     .err = "ERROR 589 - File ./" + k_odd + " cannot be read.\n", .status = 72, .sockets = {k_odd}},
+     .err = "ERROR 589 - File ./" + k_odd + " cannot be read.\n", .status = 72, .sockets = {k_odd}, .needs_inodes = true},
 };
 
 class OddNames : public testing::TestWithParam<Case> {};
@@ -81,15 +91,20 @@ const std::vector<Case> k_record_cases = {
      .out = "two\n", .offset_out = Record{"log", 8, 8}},
     {.name = "size_largest", .args = {"log"}, .files = {{"log", k_log}}, .offset_in = Record{"log", 4, k_max},
      .out = k_log, .offset_out = Record{"log", 8, 8}},
+    // On Windows one newline follows the rolled log's rest, and the moved log is seen as copied.
     {.name = "copied_position_most_negative", .args = {"log"}, .files = {{"log", k_new}, {"log.1", k_old}},
-     .offset_in = Record{"log", k_min, 10}, .out = k_old + k_new, .offset_out = Record{"log", 4, 4}},
+     .offset_in = Record{"log", k_min, 10}, .out = k_old + k_new, .offset_out = Record{"log", 4, 4},
+     .windows_out = k_old + "\n" + k_new},
     {.name = "moved_position_negative", .args = {"log"}, .files = {{"log", k_new}, {"log.1", k_old}},
-     .offset_in = Record{"log.1", -1, 10}, .out = k_old + k_new, .offset_out = Record{"log", 4, 4}},
+     .offset_in = Record{"log.1", -1, 10}, .out = k_old + k_new, .offset_out = Record{"log", 4, 4},
+     .windows_out = k_old + "\n" + k_new},
     // Further than the file system lets a file be positioned (on ext4, beyond 16 TiB).
     {.name = "copied_position_beyond_any_file", .args = {"log"}, .files = {{"log", k_new}, {"log.1", k_old}},
-     .offset_in = Record{"log", k_max, k_max}, .out = k_new, .offset_out = Record{"log", 4, 4}},
+     .offset_in = Record{"log", k_max, k_max}, .out = k_new, .offset_out = Record{"log", 4, 4},
+     .windows_out = "\n" + k_new},
     {.name = "moved_position_beyond_any_file", .args = {"log"}, .files = {{"log", k_new}, {"log.1", k_old}},
-     .offset_in = Record{"log.1", k_max, 10}, .out = k_new, .offset_out = Record{"log", 4, 4}},
+     .offset_in = Record{"log.1", k_max, 10}, .out = k_new, .offset_out = Record{"log", 4, 4},
+     .windows_out = "\n" + k_new},
 };
 
 class ImpossibleRecords : public testing::TestWithParam<Case> {};

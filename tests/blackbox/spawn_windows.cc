@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "harness.h"
 
@@ -81,11 +82,24 @@ Handle open_file(const std::string& path, DWORD access, DWORD disposition, DWORD
   return Handle(CreateFileA(path.c_str(), access, share, inherit, disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
+// Reads the pipe to its end, showing the output so far to how.on_output, and closes the reading
+// end when it returns false.
+void drain(const Spawn& how, Handle& reader, std::string& out) {
+  char chunk[65536];
+  DWORD got = 0;
+  while (ReadFile(reader.h, chunk, sizeof chunk, &got, nullptr) && got > 0) {
+    out.append(chunk, got);
+    if (how.on_output && !how.on_output(out)) break;
+  }
+  reader = Handle();
+}
+
 }  // namespace
 
 Result spawn(const Spawn& how) {
-  if (how.file_size_limit || how.memory_limit)
-    ADD_FAILURE() << "a Windows process has no resource limits; the test should have been skipped";
+  if (how.file_size_limit || how.memory_limit || how.nonblocking_stdout)
+    ADD_FAILURE() << "a Windows process has no resource limits and no non-blocking standard output; "
+                     "the test should have been skipped";
   std::vector<std::string> words = program().launcher;
   words.push_back(program().path);
   words.insert(words.end(), how.args.begin(), how.args.end());
@@ -98,18 +112,19 @@ Result spawn(const Spawn& how) {
   std::filesystem::path root = how.cwd.parent_path();
   Handle in = open_file("NUL", GENERIC_READ, OPEN_EXISTING);
   Handle err = open_file((root / "stderr").string(), GENERIC_WRITE, CREATE_ALWAYS);
-  Handle out;
+  Handle out, reader;
   switch (how.stdout_kind) {
-    // No file size limit can cut a file short here, so a file serves where a pipe is asked for.
-    case Stdout::file:
-    case Stdout::pipe: out = open_file((root / "stdout").string(), GENERIC_WRITE, CREATE_ALWAYS); break;
+    case Stdout::file: out = open_file((root / "stdout").string(), GENERIC_WRITE, CREATE_ALWAYS); break;
     case Stdout::path: out = open_file(how.stdout_path, GENERIC_WRITE, OPEN_EXISTING); break;
     case Stdout::closed: break;
+    case Stdout::pipe:
     case Stdout::pipe_without_reader: {
+      HANDLE read_end = nullptr, write_end = nullptr;
+      if (CreatePipe(&read_end, &write_end, &k_inherited, 0)) SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+      reader = Handle(read_end);
+      out = Handle(write_end);
       // The reader is gone before the child starts, so its first write meets a broken pipe.
-      HANDLE reader = nullptr, writer = nullptr;
-      if (CreatePipe(&reader, &writer, &k_inherited, 0)) CloseHandle(reader);
-      out = Handle(writer);
+      if (how.stdout_kind == Stdout::pipe_without_reader) reader = Handle();
       break;
     }
   }
@@ -130,15 +145,22 @@ Result spawn(const Spawn& how) {
     ADD_FAILURE() << "cannot start " << command << ": error " << GetLastError();
     return r;
   }
-  WaitForSingleObject(child.hProcess, INFINITE);
+  // Only the child holds the writing ends now, so the pipe ends when it does.
+  err = Handle();
+  out = Handle();
+  std::thread reading;
+  if (reader.h) reading = std::thread([&] { drain(how, reader, r.out); });
+  DWORD limit = how.kill_after ? static_cast<DWORD>(how.kill_after->count() / 1000) : INFINITE;
+  if (WaitForSingleObject(child.hProcess, limit) == WAIT_TIMEOUT) {
+    TerminateProcess(child.hProcess, k_status_sigkill);
+    WaitForSingleObject(child.hProcess, INFINITE);
+  }
+  if (reading.joinable()) reading.join();
   DWORD code = 0;
   GetExitCodeProcess(child.hProcess, &code);
   CloseHandle(child.hThread);
   CloseHandle(child.hProcess);
-  err = Handle();
-  out = Handle();
-  bool to_file = how.stdout_kind == Stdout::file || how.stdout_kind == Stdout::pipe;
-  r.out = to_file ? slurp(root / "stdout") : "";
+  if (how.stdout_kind == Stdout::file) r.out = slurp(root / "stdout");
   r.err = as_text(slurp(root / "stderr"));
   r.status = static_cast<int>(code);
   return r;

@@ -31,4 +31,25 @@ bool Workspace::make_socket(const std::string& name) const {
   return true;
 }
 
+bool Workspace::make_fifo(const std::string& name, const std::string& held) {
+  if (mkfifo(path(name).c_str(), 0600) != 0) return false;
+  if (held.empty()) return true;
+  int fd = open(path(name).c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (fd == -1) return false;
+  release_.push_back([fd] { close(fd); });
+  return ::write(fd, held.data(), held.size()) == static_cast<ssize_t>(held.size());
+}
+
+// The program makes an unnamed file in the directory and links it under the name.
+bool Workspace::makes_whole_new_files() const {
+  int fd = open(dir_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd == -1) return false;
+  std::filesystem::path probe = dir_ / "whole-file-probe";
+  std::string self = "/proc/self/fd/" + std::to_string(fd);
+  bool linked = linkat(AT_FDCWD, self.c_str(), AT_FDCWD, probe.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  close(fd);
+  if (linked) unlink(probe.c_str());
+  return linked;
+}
+
 }  // namespace skerrow::test

@@ -1,5 +1,5 @@
 // The parts of a workspace that differ on Windows, where files have no inode numbers and there
-// are no socket files.
+// are no socket files or FIFOs.
 #include <chrono>
 
 #include "harness.h"
@@ -15,5 +15,10 @@ void Workspace::set_mtime(const std::string& name, std::int64_t seconds) const {
 }
 
 bool Workspace::make_socket(const std::string&) const { return false; }
+
+bool Workspace::make_fifo(const std::string&, const std::string&) { return false; }
+
+// The program fills a file of its own name and renames it, which the runtime can always do.
+bool Workspace::makes_whole_new_files() const { return true; }
 
 }  // namespace skerrow::test
