@@ -17,6 +17,7 @@ namespace {
 
 constexpr int k_binary_mode = 0x8000;  // _O_BINARY, the value _setmode is given
 constexpr int k_record_mode = 0660;    // only its owner-write bit means something here
+constexpr unsigned long k_pipe_being_closed = 232;  // ERROR_NO_DATA
 
 FileStatus from_stat(const struct _stati64& st) {
   FileStatus s;
@@ -101,7 +102,14 @@ bool is_same_file(const FileStatus&, const std::string& log_path, const FileStat
 
 std::int64_t read_some(int fd, char* data, std::size_t n) { return _read(fd, data, capped(n)); }
 
-std::int64_t write_some(int fd, const char* data, std::size_t n) { return _write(fd, data, capped(n)); }
+std::int64_t write_some(int fd, const char* data, std::size_t n) {
+  int put = _write(fd, data, capped(n));
+  // The runtime has no reason of its own for a pipe whose reader has gone before the write began
+  // (ERROR_NO_DATA, "the pipe is being closed"): it is the broken pipe it is when the reader goes
+  // during the write.
+  if (put == -1 && errno == EINVAL && _doserrno == k_pipe_being_closed) errno = EPIPE;
+  return put;
+}
 
 bool seek_to(int fd, std::int64_t offset) { return _lseeki64(fd, offset, SEEK_SET) == offset; }
 
