@@ -8,7 +8,6 @@ namespace skerrow::test {
 namespace {
 
 const std::string k_log = "one\ntwo\nthree\n";
-constexpr int k_sigpipe = 13;  // on Linux, whatever the processor
 const char* const k_no_limits = "a Windows process gets no file size limit";
 
 struct OutputFault {
@@ -16,16 +15,13 @@ struct OutputFault {
   Spawn how;
   std::string reason;
   const char* windows_lacks = nullptr;  // why the fault cannot be made there
-  std::optional<std::string> windows_reason = {};  // the Windows runtime's reason, where it differs
 };
 
 const std::vector<OutputFault> k_output_faults = {
     {"full_disk", {.stdout_kind = Stdout::path, .stdout_path = "/dev/full"}, "No space left on device",
      "no /dev/full on Windows"},
     {"closed", {.stdout_kind = Stdout::closed}, "Bad file descriptor"},
-    // The Windows runtime gives a pipe whose reader has gone no reason of its own.
-    {"reader_gone", {.stdout_kind = Stdout::pipe_without_reader, .ignore_sigpipe = true}, "Broken pipe", nullptr,
-     "Invalid argument"},
+    {"reader_gone", {.stdout_kind = Stdout::pipe_without_reader, .ignore_sigpipe = true}, "Broken pipe"},
 };
 
 class OutputFails : public testing::TestWithParam<OutputFault> {
@@ -33,13 +29,7 @@ class OutputFails : public testing::TestWithParam<OutputFault> {
   void SetUp() override {
     if (on_windows() && GetParam().windows_lacks) GTEST_SKIP() << GetParam().windows_lacks;
   }
-  static std::string failure() {
-    const OutputFault& f = GetParam();
-    std::string reason = on_windows() ? f.windows_reason.value_or(f.reason) : f.reason;
-    return "ERROR 731 - Cannot write to standard output: " + reason + "\n";
-  }
 };
-
 
 // The log's bytes, plain, in a test run and from a rolled log: a failed write ends the run with
 // ERROR 731 and leaves the record (or its absence) as it was.
@@ -57,7 +47,7 @@ TEST_P(OutputFails, RecordStaysAsItWas) {
     if (run.record_before) w.write("offset.log", w.record({"log", 4, 4}));
     std::string before = w.read("offset.log");
     Result r = w.run(run.args, f.how);
-    EXPECT_EQ(r.err, failure());
+    EXPECT_EQ(r.err, "ERROR 731 - Cannot write to standard output: " + f.reason + "\n");
     EXPECT_EQ(r.status, 74);
     EXPECT_EQ(w.exists("offset.log"), run.record_before);
     EXPECT_EQ(w.read("offset.log"), before);
@@ -72,7 +62,7 @@ TEST_P(OutputFails, RolledLogToo) {
   w.write("offset.log", w.record({"log.1", 4, 14}));
   std::string before = w.read("offset.log");
   Result r = w.run({"log"}, f.how);
-  EXPECT_EQ(r.err, failure());
+  EXPECT_EQ(r.err, "ERROR 731 - Cannot write to standard output: " + f.reason + "\n");
   EXPECT_EQ(r.status, 74);
   EXPECT_EQ(w.read("offset.log"), before);
 }
@@ -94,7 +84,7 @@ TEST(OutputFails, ReaderGoneWithSigpipeKillsBeforeRecording) {
   Workspace w;
   w.write("log", k_log);
   Result r = w.run({"log"}, {.stdout_kind = Stdout::pipe_without_reader});
-  EXPECT_EQ(r.status, 128 + k_sigpipe);
+  EXPECT_EQ(r.status, k_status_sigpipe);
   EXPECT_FALSE(w.exists("offset.log"));
 }
 

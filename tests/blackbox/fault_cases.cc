@@ -37,7 +37,6 @@ struct LateFault {
   int status;
   bool to_file = false;  // standard output is a file of the workspace, named "out"
   const char* windows_lacks = nullptr;  // why the fault cannot be made there
-  std::optional<std::string> windows_err = {};
 };
 
 const char* const k_no_limits = "a Windows process gets no file size limit";
@@ -48,9 +47,8 @@ const std::vector<LateFault> k_late_faults = {
     {"full_disk", {.stdout_kind = Stdout::path, .stdout_path = "/dev/full"}, reason("No space left on device"), 74,
      false, "no /dev/full on Windows"},
     {"closed", {.stdout_kind = Stdout::closed}, reason("Bad file descriptor"), 74},
-    // The Windows runtime gives a pipe whose reader has gone no reason of its own.
     {"reader_exits_sigpipe_ignored", {.stdout_kind = Stdout::pipe, .ignore_sigpipe = true, .on_output = reader_exits_early},
-     reason("Broken pipe"), 74, false, nullptr, reason("Invalid argument")},
+     reason("Broken pipe"), 74},
     {"reader_exits", {.stdout_kind = Stdout::pipe, .on_output = reader_exits_early}, "", k_status_sigpipe, false,
      "no signals on Windows: a broken pipe is only a failed write"},
     {"file_size_limit", {.stdout_kind = Stdout::path, .file_size_limit = k_early}, reason("File too large"), 74, true,
@@ -79,7 +77,7 @@ TEST_P(LateOutputFault, NothingUndeliveredIsRecorded) {
       f.how.stdout_path = w.path("out").string();
     }
     Result r = w.run({"-l", "log", "-r", size}, f.how);
-    EXPECT_EQ(r.err, on_windows() ? f.windows_err.value_or(f.err) : f.err);
+    EXPECT_EQ(r.err, f.err);
     EXPECT_EQ(r.status, f.status);
     EXPECT_EQ(w.read("offset.log"), before);
     std::string delivered = f.to_file ? w.read("out") : r.out;
