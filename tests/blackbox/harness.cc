@@ -78,12 +78,14 @@ void Workspace::append(const std::string& name, const std::string& bytes) const 
   std::ofstream(path(name), std::ios::binary | std::ios::app) << bytes;
 }
 
-std::string Workspace::read(const std::string& name) const {
-  std::ifstream in(path(name), std::ios::binary);
+std::string read_bytes(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
 }
+
+std::string Workspace::read(const std::string& name) const { return read_bytes(path(name)); }
 
 bool Workspace::exists(const std::string& name) const {
   std::error_code ec;
@@ -117,16 +119,10 @@ void run_case(const Case& c) {
   for (const auto& [name, seconds] : c.mtimes) w.set_mtime(name, seconds);
   if (c.offset_in) w.write(c.offset_file, w.record(*c.offset_in));
   // By path, so that a name the system spells in another character set is still the same file.
-  auto slurp = [](const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  };
   std::map<fs::path, std::string> before;
   std::error_code broken_link;
   for (const auto& entry : fs::directory_iterator(w.dir()))
-    if (entry.is_regular_file(broken_link)) before[entry.path()] = slurp(entry.path());
+    if (entry.is_regular_file(broken_link)) before[entry.path()] = read_bytes(entry.path());
 
   Result r = w.run(c.args);
   EXPECT_EQ(r.out, on_windows() ? c.windows_out.value_or(c.out) : c.out);
@@ -135,7 +131,7 @@ void run_case(const Case& c) {
   for (const auto& [path, bytes] : before) {
     bool may_change = path == w.path(c.offset_file) && c.offset_out;
     if (!may_change) {
-      EXPECT_EQ(slurp(path), bytes) << path.filename().string() << " changed";
+      EXPECT_EQ(read_bytes(path), bytes) << path.filename().string() << " changed";
     }
   }
   if (c.offset_out) {

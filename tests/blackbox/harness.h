@@ -55,6 +55,9 @@ inline constexpr int k_status_sigpipe = 128 + 13;
 
 Result spawn(const Spawn& how);
 
+// A whole file's bytes; empty when it cannot be read.
+std::string read_bytes(const std::filesystem::path& p);
+
 // An offset record as the test expects it on disk, for the inode number of a file of the case.
 struct Record {
   const char* inode_of;  // a file in the case's directory; nullptr: inode number 0

@@ -9,19 +9,11 @@
 
 #include <algorithm>
 #include <fstream>
-#include <sstream>
 
 #include "harness.h"
 
 namespace skerrow::test {
 namespace {
-
-std::string slurp(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // Pipes are made close-on-exec, so the child keeps only the ends it is given as 1 and 2.
 struct Pipe {
@@ -129,7 +121,7 @@ Result spawn(const Spawn& how) {
   drain(how, pid, read_stdout ? out_pipe.ends[0] : -1, r.out, err_pipe.ends[0], r.err);
   int wstatus = 0;
   waitpid(pid, &wstatus, 0);
-  if (how.stdout_kind == Stdout::file) r.out = slurp(out);
+  if (how.stdout_kind == Stdout::file) r.out = read_bytes(out);
   r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
   return r;
 }

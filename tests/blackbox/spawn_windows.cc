@@ -3,21 +3,12 @@
 // the program wrote read back.
 #include <windows.h>
 
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "harness.h"
 
 namespace skerrow::test {
 namespace {
-
-std::string slurp(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // The runtime splits a command line at blanks outside double quotes; inside an argument, 2n
 // backslashes before a quote give n and end or begin a quoted part, 2n + 1 give n and a literal
@@ -160,8 +151,8 @@ Result spawn(const Spawn& how) {
   GetExitCodeProcess(child.hProcess, &code);
   CloseHandle(child.hThread);
   CloseHandle(child.hProcess);
-  if (how.stdout_kind == Stdout::file) r.out = slurp(root / "stdout");
-  r.err = as_text(slurp(root / "stderr"));
+  if (how.stdout_kind == Stdout::file) r.out = read_bytes(root / "stdout");
+  r.err = as_text(read_bytes(root / "stderr"));
   r.status = static_cast<int>(code);
   return r;
 }
