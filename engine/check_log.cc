@@ -1,6 +1,5 @@
 #include "engine/check_log.h"
 
-#include <cerrno>
 #include <string>
 
 #include "build_platform.h"
@@ -32,16 +31,18 @@ void say_size_change(std::int64_t size, std::int64_t saved_size) {
 
 int check_log(const RunSettings& s) {
   ReadBuffer buffer(s.read_buffer_size);
+  auto cannot_read = [&] {
+    fail(k_status_log, line("ERROR", 390, "File ", s.log_filename, " cannot be read.\n"));
+  };
   int fd = open_for_reading(s.log_filename);
-  if (fd == -1) fail(k_status_log, line("ERROR", 390, "File ", s.log_filename, " cannot be read.\n"));
+  if (fd == -1) cannot_read();
   Source log(fd);
   // The status of the open log itself: a rotation between the open and a look by name would pair
   // the new log's inode number and size with the old log's bytes.
   FileStatus log_status = status_of(fd);
   if (!log_status.ok)
     fail(k_status_log, line("ERROR", 396, "Cannot get ", s.log_filename, " file size.\n"));
-  if (log_status.directory)
-    fail(k_status_log, line("ERROR", 390, "File ", s.log_filename, " cannot be read.\n"));
+  if (log_status.directory) cannot_read();
   if (s.debug) say_sizes();
 
   OffsetRecord record;
