@@ -73,6 +73,7 @@ void read_options(int count, char** argv, RunSettings& s) {
       case 's': s.no_log_output = 1; break;
       case 't': s.no_offset_update = 1; break;
       case 'b': s.debug = 1; break;
+      case 'a': s.all_rolled = 1; break;
       case 'h':
         usage(s.debug);
         fail(k_status_usage, {});
@@ -82,7 +83,7 @@ void read_options(int count, char** argv, RunSettings& s) {
 }
 
 bool is_option(const char* arg) {
-  return arg[0] == '-' && arg[1] != '\0' && std::strchr("hlodfrstb", arg[1]) && arg[2] == '\0';
+  return arg[0] == '-' && arg[1] != '\0' && std::strchr("hlodfrstba", arg[1]) && arg[2] == '\0';
 }
 
 // Names not given come from the log's name; the prefix is always its last '/'-component.

@@ -6,9 +6,11 @@
 #include "engine/console.h"
 #include "engine/copy.h"
 #include "engine/fatal.h"
+#include "engine/generations.h"
 #include "engine/messages.h"
 #include "engine/offset_file.h"
 #include "engine/recover.h"
+#include "engine/tail_check.h"
 #include "platform/platform.h"
 
 namespace skerrow {
@@ -47,7 +49,8 @@ int check_log(const RunSettings& s) {
 
   OffsetRecord record;
   StoredRecord stored;
-  if (!read_offset_file(s.offset_filename, record, stored)) {
+  bool found = read_offset_file(s.offset_filename, record, stored);
+  if (!found) {
     record.saved_position = log.position;
     record.saved_inode = log_status.inode;
     if (s.debug) say("ERROR 425 - Assumed no offset file exists!\n");
@@ -58,14 +61,18 @@ int check_log(const RunSettings& s) {
   bool same_file = !platform.has_inodes || record.saved_inode == log_status.inode;
   bool shrunk = log_status.size < record.saved_size || log_status.size < record.saved_position;
   Rotation rotation{s, log, log_status, record, buffer};
-  if (same_file && shrunk) recover_copied_log(rotation);
+  // Every generation needs to know where and when the previous run stopped: a whole record.
+  if (s.all_rolled && found && stored.length == static_cast<std::size_t>(platform.record.length))
+    recover_all_rolled(rotation, stored.written_ns);
+  else if (same_file && shrunk) recover_copied_log(rotation);
   else if (!same_file) recover_moved_log(rotation);
 
   if (s.debug) say(line("Debug", 695, "print out the current log stuff: ", s.log_filename));
   seek_source(log, record.saved_position);
   if (s.no_log_output && s.debug) say("Debug 709 - Output suppressed.\n");
   copy_to_end(log, buffer, s.no_log_output);
-  record = {log_status.inode, log.position, log_status.size};
+  std::uint64_t check = s.all_rolled && log_status.regular ? tail_check(bytes_before(log.fd, log.position)) : 0;
+  record = {log_status.inode, log.position, log_status.size, has_check(platform.record) ? check : 0};
   log.close();
   if (!s.no_offset_update) write_offset_file(s.offset_filename, record, stored);
   return 0;

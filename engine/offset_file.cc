@@ -46,6 +46,7 @@ bool read_offset_file(const std::string& path, OffsetRecord& record, StoredRecor
   stored.length = read_full(fd, reinterpret_cast<char*>(stored.bytes.data()),
                             static_cast<std::size_t>(platform.record.length));
   record = decode_record(stored.bytes.data(), stored.length, platform.record);
+  stored.written_ns = status_of(fd).mtime_ns;
   return true;
 }
 

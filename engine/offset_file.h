@@ -2,16 +2,19 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "engine/offset_record.h"
 
 namespace skerrow {
 
-// The offset file's first bytes as the run found them, kept to put back if a rewrite is cut short.
+// The offset file's first bytes as the run found them, kept to put back if a rewrite is cut short,
+// and when they were written: the time of the previous run.
 struct StoredRecord {
   RecordBytes bytes{};
   std::size_t length = 0;
+  std::int64_t written_ns = 0;
 };
 
 // Reads the previous run's record; false when the offset file cannot be opened for reading.

@@ -14,21 +14,24 @@ std::uint64_t get64(const unsigned char* at, bool big_endian) {
 }
 
 struct Offsets {
-  std::size_t inode, position, size;  // inode is unused without one
+  std::size_t inode, position, check, size;  // inode and check are unused without room for them
 };
 
 Offsets offsets_of(const RecordLayout& layout) {
   std::size_t position = layout.has_inode ? 8 : 0;
-  return {0, position, position + static_cast<std::size_t>(layout.position_width)};
+  return {0, position, position + 8, position + static_cast<std::size_t>(layout.position_width)};
 }
 
 }  // namespace
+
+bool has_check(const RecordLayout& layout) { return layout.position_width == 16; }
 
 RecordBytes encode_record(const OffsetRecord& record, const RecordLayout& layout) {
   RecordBytes bytes{};
   Offsets at = offsets_of(layout);
   if (layout.has_inode) put64(&bytes[at.inode], record.saved_inode, layout.big_endian);
   put64(&bytes[at.position], static_cast<std::uint64_t>(record.saved_position), layout.big_endian);
+  if (has_check(layout)) put64(&bytes[at.check], record.saved_check, layout.big_endian);
   put64(&bytes[at.size], static_cast<std::uint64_t>(record.saved_size), layout.big_endian);
   return bytes;
 }
@@ -41,6 +44,7 @@ OffsetRecord decode_record(const unsigned char* bytes, std::size_t length,
   if (layout.has_inode && whole(at.inode)) record.saved_inode = get64(&bytes[at.inode], layout.big_endian);
   if (whole(at.position))
     record.saved_position = static_cast<std::int64_t>(get64(&bytes[at.position], layout.big_endian));
+  if (has_check(layout) && whole(at.check)) record.saved_check = get64(&bytes[at.check], layout.big_endian);
   if (whole(at.size))
     record.saved_size = static_cast<std::int64_t>(get64(&bytes[at.size], layout.big_endian));
   return record;

@@ -13,17 +13,24 @@ struct OffsetRecord {
   std::uint64_t saved_inode = 0;
   std::int64_t saved_position = 0;  // byte offset from the start of the log
   std::int64_t saved_size = 0;
+  // A check of the log's bytes just before saved_position, kept where the layout has room after
+  // the position (Linux); 0: unchecked.
+  std::uint64_t saved_check = 0;
 };
+
+// True when the layout keeps a check of the bytes before the position.
+bool has_check(const RecordLayout& layout);
 
 using RecordBytes = std::array<unsigned char, 32>;  // room for the longest layout
 
 // The record in `layout`: fields in order, each at its width and in the layout's byte order;
-// the Linux position's conversion state is written as zeros. The first layout.length bytes count.
+// the check goes in the 8 bytes after the Linux position (which were its conversion state, zero
+// when unchecked) and nowhere in the other layouts. The first layout.length bytes count.
 RecordBytes encode_record(const OffsetRecord& record, const RecordLayout& layout);
 
 // Reads a record from the first `length` bytes of a file. A field the bytes do not cover whole
-// stays 0, so a short file never yields a position from a torn field; bytes past the record and
-// the conversion state are ignored.
+// stays 0, so a short file never yields a position from a torn field; bytes past the record are
+// ignored.
 OffsetRecord decode_record(const unsigned char* bytes, std::size_t length,
                            const RecordLayout& layout);
 

@@ -1,4 +1,5 @@
-// The eight values the front end hands to the tail engine, in the order it hands them.
+// The values the front end hands to the tail engine: the eight of every run, in the order it
+// hands them, then the options that go beyond them.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,7 @@ struct RunSettings {
   std::int32_t read_buffer_size = 4096;  // -r: bytes per read and per write
   int no_log_output = 0;        // -s: advance the offset file only
   int debug = 0;                // -b: Debug lines on standard error
+  int all_rolled = 0;           // -a: every generation rotated since the previous run
 };
 
 }  // namespace skerrow

@@ -15,7 +15,9 @@ struct FileStatus {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   std::int64_t size = 0;
-  std::int64_t mtime = 0;  // whole seconds
+  std::int64_t mtime = 0;     // whole seconds
+  std::int64_t mtime_ns = 0;  // the same, in nanoseconds since the epoch, as finely as kept
+  std::int64_t birth_ns = 0;  // when the file was made, in nanoseconds; 0 where it is not kept
   bool regular = false;
   bool directory = false;
 };
@@ -41,6 +43,8 @@ int create_filled(const std::string& path, std::string_view bytes);
 bool close_file(int fd);
 
 FileStatus status_of(int fd);
+// Status of a file or directory by name, following symbolic links.
+FileStatus status_of_name(const std::string& path);
 // True when the file listed under `entry_path` is the open log itself: the same device and inode
 // number on POSIX; on Windows, whose file status has no inode number, the same full path name.
 bool is_same_file(const FileStatus& log, const std::string& log_path, const FileStatus& entry,

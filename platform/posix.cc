@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -41,17 +42,7 @@ int open_for_update(const std::string& path, bool create) {
 
 bool close_file(int fd) { return close(fd) == 0; }
 
-static FileStatus from_stat(const struct stat& st) {
-  FileStatus s;
-  s.ok = true;
-  s.device = static_cast<std::uint64_t>(st.st_dev);
-  s.inode = static_cast<std::uint64_t>(st.st_ino);
-  s.size = st.st_size;
-  s.mtime = st.st_mtime;
-  s.regular = S_ISREG(st.st_mode);
-  s.directory = S_ISDIR(st.st_mode);
-  return s;
-}
+static constexpr std::int64_t k_ns_per_second = 1000000000;
 
 static FileStatus failed_status() {
   FileStatus s;
@@ -59,9 +50,57 @@ static FileStatus failed_status() {
   return s;
 }
 
+#if defined(__linux__)
+// statx, where the system has it, also tells when a file was made: the one mark that tells a new
+// file from an old one whose inode number it was given.
+static FileStatus status_at(int dir, const char* name, int flags) {
+  struct statx st;
+  if (statx(dir, name, flags, STATX_BASIC_STATS | STATX_BTIME, &st) != 0) return failed_status();
+  FileStatus s;
+  s.ok = true;
+  s.device = static_cast<std::uint64_t>(makedev(st.stx_dev_major, st.stx_dev_minor));
+  s.inode = st.stx_ino;
+  s.size = static_cast<std::int64_t>(st.stx_size);
+  s.mtime = st.stx_mtime.tv_sec;
+  s.mtime_ns = st.stx_mtime.tv_sec * k_ns_per_second + st.stx_mtime.tv_nsec;
+  if (st.stx_mask & STATX_BTIME) s.birth_ns = st.stx_btime.tv_sec * k_ns_per_second + st.stx_btime.tv_nsec;
+  s.regular = S_ISREG(st.stx_mode);
+  s.directory = S_ISDIR(st.stx_mode);
+  return s;
+}
+FileStatus status_of(int fd) { return status_at(fd, "", AT_EMPTY_PATH); }
+#else
+static FileStatus from_stat(const struct stat& st) {
+  FileStatus s;
+  s.ok = true;
+  s.device = static_cast<std::uint64_t>(st.st_dev);
+  s.inode = static_cast<std::uint64_t>(st.st_ino);
+  s.size = st.st_size;
+  s.mtime = st.st_mtime;
+  s.mtime_ns = st.st_mtim.tv_sec * k_ns_per_second + st.st_mtim.tv_nsec;
+  s.regular = S_ISREG(st.st_mode);
+  s.directory = S_ISDIR(st.st_mode);
+  return s;
+}
+
+static FileStatus status_at(int dir, const char* name, int flags) {
+  struct stat st;
+  return fstatat(dir, name, &st, flags) == 0 ? from_stat(st) : failed_status();
+}
+
 FileStatus status_of(int fd) {
   struct stat st;
   return fstat(fd, &st) == 0 ? from_stat(st) : failed_status();
+}
+#endif
+
+// Through open(), as every name the program reads is.
+FileStatus status_of_name(const std::string& path) {
+  int fd = open_for_reading(path);
+  if (fd == -1) return failed_status();
+  FileStatus s = status_of(fd);
+  close(fd);
+  return s;
 }
 
 bool is_same_file(const FileStatus& log, const std::string&, const FileStatus& entry,
@@ -169,8 +208,7 @@ const char* next_entry(Directory* dir) {
 
 FileStatus entry_status(Directory* dir, const char* name) {
   // Relative to the open directory: the same file as the joined path, without walking it again.
-  struct stat st;
-  return fstatat(dirfd(dir->handle), name, &st, 0) == 0 ? from_stat(st) : failed_status();
+  return status_at(dirfd(dir->handle), name, 0);
 }
 
 void close_directory(Directory* dir) {

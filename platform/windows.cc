@@ -24,6 +24,9 @@ FileStatus from_stat(const struct _stati64& st) {
   s.ok = true;
   s.size = st.st_size;
   s.mtime = st.st_mtime;
+  // Whole seconds; st_ctime is when the file was made, not when its status changed.
+  s.mtime_ns = static_cast<std::int64_t>(st.st_mtime) * 1000000000;
+  s.birth_ns = static_cast<std::int64_t>(st.st_ctime) * 1000000000;
   s.regular = (st.st_mode & _S_IFMT) == _S_IFREG;
   s.directory = (st.st_mode & _S_IFMT) == _S_IFDIR;
   return s;
@@ -89,6 +92,11 @@ bool close_file(int fd) { return _close(fd) == 0; }
 FileStatus status_of(int fd) {
   struct _stati64 st;
   return _fstati64(fd, &st) == 0 ? from_stat(st) : failed_status();
+}
+
+FileStatus status_of_name(const std::string& path) {
+  struct _stati64 st;
+  return _stati64(path.c_str(), &st) == 0 ? from_stat(st) : failed_status();
 }
 
 bool is_same_file(const FileStatus&, const std::string& log_path, const FileStatus&,
@@ -162,9 +170,7 @@ const char* next_entry(Directory* dir) {
 }
 
 FileStatus entry_status(Directory* dir, const char* name) {
-  std::string path = dir->path + '\\' + name;
-  struct _stati64 st;
-  return _stati64(path.c_str(), &st) == 0 ? from_stat(st) : failed_status();
+  return status_of_name(dir->path + '\\' + name);
 }
 
 void close_directory(Directory* dir) {

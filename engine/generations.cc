@@ -1,0 +1,151 @@
+#include "engine/generations.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "build_platform.h"
+#include "engine/compression.h"
+#include "engine/console.h"
+#include "engine/messages.h"
+#include "engine/rolled_scan.h"
+#include "engine/tail_check.h"
+
+namespace skerrow {
+namespace {
+
+struct Generation {
+  std::string path;
+  FileStatus status;
+  Compression compression;
+  bool holds_record;  // the moved log itself: the saved device and inode, made before the run
+};
+
+// When a file was made, or, where the system does not keep that, when it was last written.
+std::int64_t made_ns(const FileStatus& st) { return st.birth_ns ? st.birth_ns : st.mtime_ns; }
+
+// The order of rotation: a generation was last written before the next one was.
+bool rotated_before(const Generation& a, const Generation& b) {
+  if (a.status.mtime_ns != b.status.mtime_ns) return a.status.mtime_ns < b.status.mtime_ns;
+  return a.status.birth_ns < b.status.birth_ns;
+}
+
+// The regular files that the case considers, the current log never: the moved log by device and
+// inode number, and the files named like the log that were made since the previous run (a file
+// made within the same clock tick counts as made since). Several names of one file count once.
+std::vector<Generation> list_generations(const Rotation& r, RotationCase c, std::int64_t since) {
+  const RunSettings& s = r.settings;
+  std::vector<Generation> found;
+  scan_rolled_dir(r, c, [&](const char* name, const FileStatus& entry) {
+    std::string path = joined(s.oldlog_dir, name);
+    bool holds = c == RotationCase::moved && entry.device == r.log_status.device &&
+                 entry.inode == r.record.saved_inode && entry.birth_ns <= since;
+    bool named = named_like_log(name, s.oldlog_pat) && made_ns(entry) >= since;
+    if (!entry.regular || (!holds && !named) || is_same_file(r.log_status, s.log_filename, entry, path))
+      return;
+    for (Generation& g : found)
+      if (g.status.device == entry.device && g.status.inode == entry.inode) {
+        g.holds_record = g.holds_record || holds;
+        return;
+      }
+    found.push_back({path, entry, compression_of(path), holds});
+  });
+  std::stable_sort(found.begin(), found.end(), rotated_before);
+  return found;
+}
+
+// The bytes before `position` as the generation holds them; empty when they cannot be read.
+std::string generation_bytes_before(const Generation& g, std::int64_t position) {
+  if (g.compression != Compression::none) return {};
+  int fd = open_for_reading(g.path);
+  if (fd == -1) return {};
+  Source file(fd);
+  return bytes_before(fd, position);
+}
+
+// Prints a generation from `from` to its end; false when it cannot be read.
+bool print_generation(const Rotation& r, const Generation& g, std::int64_t from) {
+  const RunSettings& s = r.settings;
+  if (s.debug) say(line("Debug", 743, "Rolled log is here: ", g.path, ", from " + std::to_string(from) + "\n"));
+  if (g.compression != Compression::none) return false;
+  int fd = open_for_reading(g.path);
+  if (fd == -1) return false;
+  Source rolled(fd);
+  seek_source(rolled, from);
+  copy_to_end(rolled, r.buffer, s.no_log_output);
+  if (platform.newline_after_rolled && !s.no_log_output) deliver("\n");
+  return true;
+}
+
+bool directory_changed(const std::string& dir, std::int64_t since) {
+  FileStatus status = status_of_name(dir);
+  return status.ok && status.mtime_ns >= since;
+}
+
+}  // namespace
+
+void recover_all_rolled(const Rotation& r, std::int64_t previous_run_ns) {
+  const RunSettings& s = r.settings;
+  const OffsetRecord& record = r.record;
+  const FileStatus& log = r.log_status;
+  std::int64_t since = previous_run_ns;
+  bool checked = has_check(platform.record) && record.saved_check != 0 && record.saved_position > 0 &&
+                 log.regular;
+  bool shrunk = log.size < record.saved_size || log.size < record.saved_position;
+
+  std::optional<RotationCase> rotation;
+  std::vector<Generation> generations;
+  bool listed = false;
+  if (platform.has_inodes && (record.saved_inode != log.inode || log.birth_ns > since)) {
+    rotation = RotationCase::moved;
+  } else if (shrunk || (checked && tail_check(bytes_before(r.log.fd, record.saved_position)) !=
+                                       record.saved_check)) {
+    rotation = RotationCase::copied;
+  } else if (!checked && directory_changed(s.oldlog_dir, since)) {
+    generations = list_generations(r, RotationCase::copied, since);
+    listed = true;
+    if (std::any_of(generations.begin(), generations.end(),
+                    [&](const Generation& g) { return made_ns(g.status) > since; }))
+      rotation = RotationCase::copied;
+  }
+  if (!rotation) return;
+
+  bool moved = *rotation == RotationCase::moved;
+  if (s.debug) {
+    if (moved) say(line("Debug", 540, "Log file has moved!, Log dir is: ", s.oldlog_dir));
+    else say(line("Debug", platform.copied.begin, "Log file has copied/smaller!, Log dir is: ", s.oldlog_dir));
+  }
+  if (!listed) generations = list_generations(r, *rotation, since);
+
+  // The generation that holds the recorded position: the moved log itself, or else the first
+  // that the check recognises; with no check, the first written since the previous run. Only a
+  // compressed file can hold a moved log under another inode number.
+  auto holder = std::find_if(generations.begin(), generations.end(),
+                             [](const Generation& g) { return g.holds_record; });
+  if (holder == generations.end())
+    holder = std::find_if(generations.begin(), generations.end(), [&](const Generation& g) {
+      if (moved && g.compression == Compression::none) return false;
+      if (!checked) return g.status.mtime_ns >= since;
+      return tail_check(generation_bytes_before(g, record.saved_position)) == record.saved_check;
+    });
+
+  bool lost = holder == generations.end();
+  auto next = generations.begin();
+  if (lost) {
+    if (s.debug) say("Debug 742 - No rolled log holds the recorded position\n");
+  } else {
+    lost = !print_generation(r, *holder, record.saved_position);
+    next = holder + 1;
+  }
+  for (; next != generations.end(); ++next) {
+    // Without the holder, what was last written before the previous run was read by it.
+    if (holder == generations.end() && next->status.mtime_ns < since) continue;
+    if (!print_generation(r, *next, 0)) lost = true;
+  }
+  if (lost)
+    say(line("WARNING", 741, "Some of ", s.log_filename, " was rotated away before this run and is lost.\n"));
+  r.record.saved_position = r.log.position;
+}
+
+}  // namespace skerrow
