@@ -35,9 +35,10 @@ const std::string& per_platform(const std::string& linux, const std::string& sol
   return on_windows() ? windows : platform.name == "solaris" ? solaris : linux;
 }
 
-std::string record_bytes(std::uint64_t inode, std::int64_t position, std::int64_t size) {
+std::string record_bytes(std::uint64_t inode, std::int64_t position, std::int64_t size,
+                         std::uint64_t check) {
   auto pos = static_cast<std::uint64_t>(position), sz = static_cast<std::uint64_t>(size);
-  if (platform.name == "linux") return bytes64(inode, false) + bytes64(pos, false) + std::string(8, '\0') + bytes64(sz, false);
+  if (platform.name == "linux") return bytes64(inode, false) + bytes64(pos, false) + bytes64(check, false) + bytes64(sz, false);
   if (platform.name == "solaris") return bytes64(inode, true) + bytes64(pos, true) + bytes64(sz, true);
   return bytes64(pos, false) + bytes64(sz, false);
 }

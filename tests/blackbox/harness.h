@@ -72,8 +72,10 @@ bool on_windows();
 const std::string& per_platform(const std::string& linux, const std::string& solaris,
                                 const std::string& windows);
 
-// The record's bytes in this build's layout, spelled out here rather than taken from the program.
-std::string record_bytes(std::uint64_t inode, std::int64_t position, std::int64_t size);
+// The record's bytes in this build's layout, spelled out here rather than taken from the program;
+// the check goes where the layout keeps one (Linux).
+std::string record_bytes(std::uint64_t inode, std::int64_t position, std::int64_t size,
+                         std::uint64_t check = 0);
 
 // The fields of a whole record in this build's layout; nullopt for any other length or a
 // conversion state that is not zero. Inode number 0 where the layout has none.

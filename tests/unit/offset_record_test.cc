@@ -41,20 +41,35 @@ TEST(OffsetRecord, WindowsLayout) {
   EXPECT_EQ(encoded(k_windows.record), want);
 }
 
+TEST(OffsetRecord, CheckAfterTheLinuxPositionOnly) {
+  OffsetRecord checked = k_record;
+  checked.saved_check = 0x3132333435363738;
+  RecordBytes linux_bytes = encode_record(checked, k_linux.record);
+  EXPECT_EQ(std::vector<unsigned char>(linux_bytes.begin() + 16, linux_bytes.begin() + 24),
+            (std::vector<unsigned char>{0x38, 0x37, 0x36, 0x35, 0x34, 0x33, 0x32, 0x31}));
+  for (const RecordLayout& layout : {k_solaris.record, k_windows.record}) {
+    RecordBytes bytes = encode_record(checked, layout);
+    EXPECT_EQ(bytes, encode_record(k_record, layout)) << layout.length;
+  }
+}
+
 TEST(OffsetRecord, RoundTripsInEveryLayout) {
+  OffsetRecord checked = k_record;
+  checked.saved_check = 0x3132333435363738;
   for (const RecordLayout& layout : {k_linux.record, k_solaris.record, k_windows.record}) {
     SCOPED_TRACE(layout.length);
-    std::vector<unsigned char> bytes = encoded(layout);
-    OffsetRecord back = decode_record(bytes.data(), bytes.size(), layout);
+    RecordBytes bytes = encode_record(checked, layout);
+    OffsetRecord back = decode_record(bytes.data(), static_cast<std::size_t>(layout.length), layout);
     EXPECT_EQ(back.saved_inode, layout.has_inode ? k_record.saved_inode : 0);
     EXPECT_EQ(back.saved_position, k_record.saved_position);
+    EXPECT_EQ(back.saved_check, has_check(layout) ? checked.saved_check : 0);
     EXPECT_EQ(back.saved_size, k_record.saved_size);
   }
 }
 
 TEST(OffsetRecord, ShortFileKeepsIncompleteFieldsAtZero) {
   std::vector<unsigned char> bytes = encoded(k_linux.record);
-  bytes[16] = 0xff;  // the conversion state is ignored
+  bytes[16] = 0xff;  // in the check, which leaves the other fields alone
   struct Case {
     std::size_t length;
     OffsetRecord want;
@@ -66,7 +81,7 @@ TEST(OffsetRecord, ShortFileKeepsIncompleteFieldsAtZero) {
       {15, {k_record.saved_inode, 0, 0}},
       {16, {k_record.saved_inode, k_record.saved_position, 0}},
       {31, {k_record.saved_inode, k_record.saved_position, 0}},
-      {32, k_record},
+      {32, {k_record.saved_inode, k_record.saved_position, k_record.saved_size, 0xff}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.length);

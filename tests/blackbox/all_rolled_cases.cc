@@ -1,0 +1,175 @@
+// Option -a: runs between rotations made the way logrotate makes them (moves, copies and
+// truncations, dated names, another directory, deletions), and every line printed once, in order.
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "build_platform.h"
+#include "harness.h"
+
+namespace skerrow::test {
+namespace {
+namespace fs = std::filesystem;
+using test::PrintTo;  // shows a scenario by its name
+
+enum class Op { run, plain_run, write, append, move, copy, truncate, remove, mkdir, forge_inode };
+
+// One thing done to the workspace: a run of the program, or a file operation on names a and b.
+struct Step {
+  Op op;
+  std::string a = {}, b = {};
+};
+
+struct Scenario {
+  const char* name;
+  std::vector<Step> steps;
+  std::string out;       // what all the runs printed together
+  std::string err = {};  // what the last run wrote on standard error; the others write nothing
+  std::vector<std::string> args = {};  // after -a -l log -o off
+  bool needs_inodes = false;
+  // Where the record keeps no check (Solaris, Windows), the metadata alone decide.
+  std::optional<std::string> unchecked_out = {}, unchecked_err = {};
+  std::optional<std::string> windows_out = {};  // one newline follows each rolled log there
+};
+
+const std::string k_lost = "WARNING 741 - Some of log was rotated away before this run and is lost.\n";
+
+Step run() { return {Op::run}; }
+Step write(std::string name, std::string text) { return {Op::write, std::move(name), std::move(text)}; }
+Step append(std::string text) { return {Op::append, "log", std::move(text)}; }
+Step move(std::string from, std::string to) { return {Op::move, std::move(from), std::move(to)}; }
+// logrotate's copytruncate: a new copy, then the log emptied in place.
+std::vector<Step> copytruncate(const std::string& to) { return {{Op::copy, "log", to}, {Op::truncate, "log"}}; }
+
+std::vector<Step> operator+(std::vector<Step> a, const std::vector<Step>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+const std::vector<Scenario> k_scenarios = {
+    {.name = "first_run_as_without", .steps = {write("log", "a1\n"), run()}, .out = "a1\n"},
+    {.name = "no_rotation_as_without", .steps = {write("log", "a1\n"), run(), append("a2\n"), run()}, .out = "a1\na2\n"},
+    {.name = "unrelated_file_added", .steps = {write("log", "a1\n"), run(), write("other", "x\n"), append("a2\n"), run()},
+     .out = "a1\na2\n"},
+    {.name = "create_two_rotations",
+     .steps = {write("log", "a1\n"), run(), append("a2\n"), move("log", "log.1"), write("log", "b1\n"),
+               move("log.1", "log.2"), move("log", "log.1"), write("log", "c1\n"), run()},
+     .out = "a1\na2\nb1\nc1\n", .needs_inodes = true},
+    // Names that sort against the order of rotation: the times decide.
+    {.name = "dateext_three_rotations",
+     .steps = {write("log", "a1\n"), run(), append("a2\n"), move("log", "log-3"), write("log", "b1\n"),
+               move("log", "log-2"), write("log", "c1\n"), move("log", "log-1"), write("log", "d1\n"), run()},
+     .out = "a1\na2\nb1\nc1\nd1\n", .needs_inodes = true},
+    {.name = "olddir_two_rotations",
+     .steps = {{Op::mkdir, "old"}, write("log", "a1\n"), run(), append("a2\n"), move("log", "old/log.1"),
+               write("log", "b1\n"), move("old/log.1", "old/log.2"), move("log", "old/log.1"), write("log", "c1\n"), run()},
+     .out = "a1\na2\nb1\nc1\n", .args = {"-d", "old"}, .needs_inodes = true},
+    // rotate 1: the generation between the runs was deleted with what it held of a2.
+    {.name = "create_generation_deleted",
+     .steps = {write("log", "a1\n"), run(), append("a2\n"), move("log", "log.1"), write("log", "b1\n"),
+               {Op::remove, "log.1"}, move("log", "log.1"), write("log", "c1\n"), run()},
+     .out = "a1\nb1\nc1\n", .err = k_lost, .needs_inodes = true},
+    {.name = "copytruncate_two_rotations",
+     .steps = std::vector<Step>{write("log", "a1\n"), run(), append("a2\n")} + copytruncate("log.1") +
+              std::vector<Step>{append("b1\n"), move("log.1", "log.2")} + copytruncate("log.1") +
+              std::vector<Step>{append("c1\n"), run()},
+     .out = "a1\na2\nb1\nc1\n", .windows_out = "a1\na2\n\nb1\n\nc1\n"},
+    // rotate 1: the copy that held the position is gone; only the check can tell.
+    {.name = "copytruncate_copy_replaced",
+     .steps = std::vector<Step>{write("log", "a1\n"), run(), append("a2\n")} + copytruncate("log.1") +
+              std::vector<Step>{append("b1\n"), {Op::remove, "log.1"}} + copytruncate("log.1") +
+              std::vector<Step>{append("c1\n"), run()},
+     .out = "a1\nb1\nc1\n", .err = k_lost, .unchecked_out = "a1\nc1\n", .unchecked_err = "",
+     .windows_out = "a1\n\nc1\n"},
+    {.name = "copytruncate_grown_back",
+     .steps = std::vector<Step>{write("log", "a1\n"), run(), append("a2\n")} + copytruncate("log.1") +
+              std::vector<Step>{append("b1\nb2\nb3\n"), run()},
+     .out = "a1\na2\nb1\nb2\nb3\n", .windows_out = "a1\na2\n\nb1\nb2\nb3\n"},
+    // The previous run was one without -a: its record has no check, and the copy's time tells.
+    {.name = "grown_back_after_a_run_without",
+     .steps = std::vector<Step>{write("log", "a1\n"), {Op::plain_run}, append("a2\n")} + copytruncate("log.1") +
+              std::vector<Step>{append("b1\nb2\nb3\n"), run()},
+     .out = "a1\na2\nb1\nb2\nb3\n", .windows_out = "a1\na2\n\nb1\nb2\nb3\n"},
+    // Another log whose name begins with the log's is written all along, but was made before.
+    {.name = "active_sibling_never_printed",
+     .steps = std::vector<Step>{write("log.err", "e1\n"), write("log", "a1\n"), run(), {Op::append, "log.err", "e2\n"},
+                                append("a2\n")} +
+              copytruncate("log.1") + std::vector<Step>{append("b1\n"), run()},
+     .out = "a1\na2\nb1\n", .windows_out = "a1\na2\n\nb1\n"},
+    // The new log was given the old log's inode number: it is still a new log.
+    {.name = "inode_number_reused",
+     .steps = {write("log", "a1\n"), run(), append("a2\n"), move("log", "log.1"), write("log", "b1\n"),
+               {Op::forge_inode}, run()},
+     .out = "a1\nb1\n", .err = k_lost, .needs_inodes = true},
+};
+
+// A check of the last bytes, spelled out here: 64-bit FNV-1a of up to 64 bytes, never 0.
+std::uint64_t expected_check(const std::string& log) {
+  if (platform.name != "linux" || log.empty()) return 0;
+  std::uint64_t hash = 0xcbf29ce484222325;
+  for (std::size_t i = log.size() - std::min<std::size_t>(log.size(), 64); i < log.size(); ++i)
+    hash = (hash ^ static_cast<unsigned char>(log[i])) * 0x100000001b3;
+  return hash == 0 ? 1 : hash;
+}
+
+// Gives the offset file's record the log's inode number, as if the log had been given it, and
+// leaves its time as the previous run left it.
+void forge_inode(const Workspace& w) {
+  fs::path offset = w.path("off");
+  auto written = fs::last_write_time(offset);
+  std::string bytes = w.read("off");
+  std::uint64_t inode = w.inode("log");
+  bool big_endian = platform.name == "solaris";
+  for (int i = 0; i < 8; ++i) bytes[big_endian ? 7 - i : i] = static_cast<char>(inode >> (8 * i));
+  w.write("off", bytes);
+  fs::last_write_time(offset, written);
+}
+
+class AllRolled : public testing::TestWithParam<Scenario> {};
+
+TEST_P(AllRolled, EveryLineOnce) {
+  const Scenario& c = GetParam();
+  if (c.needs_inodes && !platform.has_inodes)
+    GTEST_SKIP() << "no inode numbers in this build: a rotation is seen by the size alone";
+  Workspace w;
+  std::string out, err;
+  for (const Step& step : c.steps) {
+    // Each step in a clock tick of its own, as rotations and runs are apart in time.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    switch (step.op) {
+      case Op::run:
+      case Op::plain_run: {
+        std::vector<std::string> args = {"-l", "log", "-o", "off"};
+        if (step.op == Op::run) args.insert(args.begin(), "-a");
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Result r = w.run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(err, "") << "a run before the last";
+        out += r.out;
+        err = r.err;
+        break;
+      }
+      case Op::write: w.write(step.a, step.b); break;
+      case Op::append: w.append(step.a, step.b); break;
+      case Op::move: fs::rename(w.path(step.a), w.path(step.b)); break;
+      case Op::copy: fs::copy_file(w.path(step.a), w.path(step.b)); break;
+      case Op::truncate: fs::resize_file(w.path(step.a), 0); break;
+      case Op::remove: fs::remove(w.path(step.a)); break;
+      case Op::mkdir: fs::create_directory(w.path(step.a)); break;
+      case Op::forge_inode: forge_inode(w); break;
+    }
+  }
+  bool unchecked = platform.name != "linux";
+  std::string want_out = unchecked ? c.unchecked_out.value_or(c.out) : c.out;
+  if (on_windows()) want_out = c.windows_out.value_or(want_out);
+  EXPECT_EQ(out, want_out);
+  EXPECT_EQ(err, unchecked ? c.unchecked_err.value_or(c.err) : c.err);
+  std::string log = w.read("log");
+  auto size = static_cast<std::int64_t>(log.size());
+  EXPECT_EQ(w.read("off"), record_bytes(w.inode("log"), size, size, expected_check(log))) << "offset record";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rotations, AllRolled, testing::ValuesIn(k_scenarios), CaseName());
+
+}  // namespace
+}  // namespace skerrow::test
