@@ -1,13 +1,18 @@
 #!/bin/sh
-# usage: logrotate.sh SKERROW README NAME [SED_SCRIPT [lossy]]
+# usage: logrotate.sh SKERROW README NAME [SED_SCRIPT|- [lossy|all|all-announced]]
 # Runs the logrotate configuration of README.md that begins with the comment "# NAME:", with the
 # log's path changed (and SED_SCRIPT applied, to vary it), against a writer that appends
 # numbered lines. logrotate rotates again and again, skerrow runs between the rotations, and
 # every line must arrive exactly once, in order, in the concatenated output. With "lossy", for
 # a configuration that README.md says loses lines: each line arrives at most once, in order,
 # nothing else is printed, and the last line arrives.
+# With "all", skerrow runs with -a, some runs have several rotations between them and some find
+# the log grown back past what was read of it; every line must still arrive exactly once, in
+# order, and nothing goes to standard error. With "all-announced", lines may go missing only
+# where a run says so (WARNING 741); none arrives twice or out of order.
 set -eu
 skerrow=$1 readme=$2 name=$3 edit=${4:-} expect=${5:-lossless}
+[ "$edit" = - ] && edit=
 PATH=$PATH:/usr/sbin:/sbin
 command -v logrotate >/dev/null || { echo "logrotate is not installed"; exit 77; }
 
@@ -60,15 +65,61 @@ resume() {
 }
 
 # Offset file and logrotate's state stay out of the log directory, as README.md advises.
-run_skerrow() { "$skerrow" -l "$log" -o "$tmp/offset" >> "$tmp/out"; }
+all=
+case $expect in all*) all=-a ;; esac
+run_skerrow() { "$skerrow" $all -l "$log" -o "$tmp/offset" >> "$tmp/out" 2>> "$tmp/err"; }
 rotate() {
   logrotate -s "$tmp/state" -f "$tmp/logrotate.conf"
   [ -e "$log" ] && [ ! -s "$log" ] || fail "logrotate did not rotate the log"
 }
+# A rotation while the writer waits with the log closed.
+rotate_between_lines() {
+  pause
+  rotate
+  resume
+}
 
 : > "$tmp/out"
+: > "$tmp/err"
 write_lines &
 writer=$!
+if [ -n "$all" ]; then
+  # Six rounds of three kinds: 0, one rotation between two runs; 1, three rotations, more than a
+  # second apart so that dated names differ; 2, one rotation, then the log grows back past what
+  # the run before it had read.
+  for round in 1 2 3 4 5 6; do
+    kind=$((round % 3))
+    sleep 0.5
+    run_skerrow
+    sleep 0.3
+    rotate_between_lines
+    if [ "$kind" = 1 ]; then
+      sleep 1.1
+      rotate_between_lines
+      sleep 1.1
+      rotate_between_lines
+    fi
+    [ "$kind" = 2 ] && sleep 1.5
+    run_skerrow
+  done
+  stop_writer
+  run_skerrow
+  n=$(cat "$tmp/written")
+  warnings=$(grep -c '^WARNING 741 - Some of .* was rotated away before this run and is lost\.$' "$tmp/err" || true)
+  grep -v '^WARNING 741 ' "$tmp/err" >&2 && fail "skerrow wrote more than its warning on standard error"
+  awk -v n="$n" '
+    !/^line [0-9]+ of the writer$/ || $2 + 0 <= last {
+      print "output line " NR " is no line of the writer, or out of order"; bad = 1; exit 1
+    }
+    { last = $2 + 0 }
+    END { if (!bad && last != n) { print "the last line is " last ", not " n; exit 1 } }
+  ' "$tmp/out" >&2 || fail "the output is not lines up to $n, each at most once, in order"
+  kept=$(wc -l < "$tmp/out")
+  echo "logrotate -a $name${edit:+ ($edit)}: $n lines written, $kept delivered, $((n - kept)) lost, $warnings warnings, 10 rotations"
+  [ "$kept" = "$n" ] && [ "$warnings" = 0 ] && exit 0
+  [ "$expect" = all-announced ] && [ "$warnings" -gt 0 ] && exit 0
+  fail "lines were lost, or a warning was given for none"
+fi
 # Six rounds of three kinds, each ending in a rotation with unread lines in the log:
 #   1: a run while the writer writes; after the rotation, a run before and one after it resumes;
 #   2: a run while the writer writes; after the rotation, a run once it has resumed;
