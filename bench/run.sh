@@ -73,6 +73,7 @@ echo "W1 cron tick: 1 GiB log, $tick bytes appended since the last run, output t
 make_log big.log $((gib - tick))
 mkdir saved live
 "$bin" -s -l big.log -o saved/skerrow.offset
+"$bin" -a -s -l big.log -o saved/skerrow-a.offset
 logtail2 -f big.log -o saved/logtail.offset >/dev/null
 make_log tick.part $tick
 cat tick.part >>big.log
@@ -122,6 +123,7 @@ seq -f rolled/other.%05g 0 19999 | xargs touch
 for case in moved copied; do
   make_log "rolled/$case.log" 102400
   "$bin" -s -l "rolled/$case.log" -o "$case.offset"
+  "$bin" -a -s -l "rolled/$case.log" -o "$case-a.offset"
   cat tick.part >>"rolled/$case.log"
 done
 mv rolled/moved.log rolled/moved.log.1
@@ -134,6 +136,19 @@ bench w4-moved.json "2:1.1" -N --warmup 10 --runs 100 \
 bench w4-copied.json "2:1.1" -N --warmup 10 --runs 100 \
   -n "skerrow, copied/truncated" "$bin -t -l rolled/copied.log -o copied.offset" \
   -n "find DIR -maxdepth 1 -name 'PREFIX?*'" "find rolled -maxdepth 1 -name 'copied.log?*'"
+
+# W6: -a. Without a rotation it reads the record's check and lists nothing; after a rotation it
+# lists the directory once, like the single-generation cases.
+echo
+echo "W6 -a: the W1 cron tick, and the W4 rotations (20,000 other entries)"
+bench w6-tick.json "2:1.0" -N --warmup 20 --runs 300 --prepare "cp -R saved/. live" \
+  -n "skerrow -a" "$bin -a -l big.log -o live/skerrow-a.offset" \
+  -n "tail -c $tick" "tail -c $tick big.log"
+for case in moved copied; do
+  bench "w6-$case.json" "2:1.1" -N --warmup 10 --runs 100 \
+    -n "skerrow -a, $case" "$bin -a -t -l rolled/$case.log -o $case-a.offset" \
+    -n "ls -fLi DIR" "ls -fLi rolled"
+done
 
 # Peak memory of a W2 copy, of the program itself (no shell in between); the read buffer is the
 # only allocation that grows with -r.
