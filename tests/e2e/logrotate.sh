@@ -79,6 +79,17 @@ rotate_between_lines() {
   resume
 }
 
+# The output is lines of the writer up to its last, each at most once, in order.
+lines_at_most_once() {
+  awk -v n="$n" '
+    !/^line [0-9]+ of the writer$/ || $2 + 0 <= last {
+      print "output line " NR " is no line of the writer, or out of order"; bad = 1; exit 1
+    }
+    { last = $2 + 0 }
+    END { if (!bad && last != n) { print "the last line is " last ", not " n; exit 1 } }
+  ' "$tmp/out" >&2 || fail "the output is not lines up to $n, each at most once, in order"
+}
+
 : > "$tmp/out"
 : > "$tmp/err"
 write_lines &
@@ -107,13 +118,7 @@ if [ -n "$all" ]; then
   n=$(cat "$tmp/written")
   warnings=$(grep -c '^WARNING 741 - Some of .* was rotated away before this run and is lost\.$' "$tmp/err" || true)
   grep -v '^WARNING 741 ' "$tmp/err" >&2 && fail "skerrow wrote more than its warning on standard error"
-  awk -v n="$n" '
-    !/^line [0-9]+ of the writer$/ || $2 + 0 <= last {
-      print "output line " NR " is no line of the writer, or out of order"; bad = 1; exit 1
-    }
-    { last = $2 + 0 }
-    END { if (!bad && last != n) { print "the last line is " last ", not " n; exit 1 } }
-  ' "$tmp/out" >&2 || fail "the output is not lines up to $n, each at most once, in order"
+  lines_at_most_once
   kept=$(wc -l < "$tmp/out")
   echo "logrotate -a $name${edit:+ ($edit)}: $n lines written, $kept delivered, $((n - kept)) lost, $warnings warnings, 10 rotations"
   [ "$kept" = "$n" ] && [ "$warnings" = 0 ] && exit 0
@@ -147,13 +152,7 @@ run_skerrow
 n=$(cat "$tmp/written")
 [ "$n" -gt 100 ] || fail "the writer wrote only $n lines"
 if [ "$expect" = lossy ]; then
-  awk -v n="$n" '
-    !/^line [0-9]+ of the writer$/ || $2 + 0 <= last {
-      print "output line " NR " is no line of the writer, or out of order"; bad = 1; exit 1
-    }
-    { last = $2 + 0 }
-    END { if (!bad && last != n) { print "the last line is " last ", not " n; exit 1 } }
-  ' "$tmp/out" >&2 || fail "the output is not lines up to $n, each at most once, in order"
+  lines_at_most_once
   kept=$(wc -l < "$tmp/out")
   [ "$kept" -lt "$n" ] || fail "no line was lost"
   echo "logrotate $name: $kept of $n lines across 6 rotations, none twice, in order"
