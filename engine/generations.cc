@@ -33,7 +33,8 @@ bool rotated_before(const Generation& a, const Generation& b) {
 
 // The regular files that the case considers, the current log never: the moved log by device and
 // inode number, and the files named like the log that were made since the previous run (a file
-// made within the same clock tick counts as made since). Several names of one file count once.
+// made within the same clock tick counts as made since). Several names of one file (where files
+// have inode numbers) count once.
 std::vector<Generation> list_generations(const Rotation& r, RotationCase c, std::int64_t since) {
   const RunSettings& s = r.settings;
   std::vector<Generation> found;
@@ -45,7 +46,7 @@ std::vector<Generation> list_generations(const Rotation& r, RotationCase c, std:
     if (!entry.regular || (!holds && !named) || is_same_file(r.log_status, s.log_filename, entry, path))
       return;
     for (Generation& g : found)
-      if (g.status.device == entry.device && g.status.inode == entry.inode) {
+      if (platform.has_inodes && g.status.device == entry.device && g.status.inode == entry.inode) {
         g.holds_record = g.holds_record || holds;
         return;
       }

@@ -1,4 +1,5 @@
 // The Windows console implementation of the platform calls, on the C runtime's own calls.
+#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
 #include <process.h>
@@ -19,14 +20,26 @@ constexpr int k_binary_mode = 0x8000;  // _O_BINARY, the value _setmode is given
 constexpr int k_record_mode = 0660;    // only its owner-write bit means something here
 constexpr unsigned long k_pipe_being_closed = 232;  // ERROR_NO_DATA
 
+// A FILETIME, in 100 ns steps since 1601, as nanoseconds since 1970.
+std::int64_t nanoseconds(const FILETIME& t) {
+  constexpr std::int64_t k_1601_to_1970 = 116444736000000000;
+  std::int64_t steps = (static_cast<std::int64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+  return (steps - k_1601_to_1970) * 100;
+}
+
+// The runtime's status holds whole seconds; the system keeps when a file was made and last
+// written to 100 ns, which tells apart what a fast rotation does within one second.
+void take_times(FileStatus& s, const FILETIME& made, const FILETIME& written) {
+  s.birth_ns = nanoseconds(made);
+  s.mtime_ns = nanoseconds(written);
+}
+
 FileStatus from_stat(const struct _stati64& st) {
   FileStatus s;
   s.ok = true;
   s.size = st.st_size;
   s.mtime = st.st_mtime;
-  // Whole seconds; st_ctime is when the file was made, not when its status changed.
   s.mtime_ns = static_cast<std::int64_t>(st.st_mtime) * 1000000000;
-  s.birth_ns = static_cast<std::int64_t>(st.st_ctime) * 1000000000;
   s.regular = (st.st_mode & _S_IFMT) == _S_IFREG;
   s.directory = (st.st_mode & _S_IFMT) == _S_IFDIR;
   return s;
@@ -91,12 +104,22 @@ bool close_file(int fd) { return _close(fd) == 0; }
 
 FileStatus status_of(int fd) {
   struct _stati64 st;
-  return _fstati64(fd, &st) == 0 ? from_stat(st) : failed_status();
+  if (_fstati64(fd, &st) != 0) return failed_status();
+  FileStatus s = from_stat(st);
+  FILETIME made, written;
+  auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  if (s.regular && GetFileTime(handle, &made, nullptr, &written)) take_times(s, made, written);
+  return s;
 }
 
 FileStatus status_of_name(const std::string& path) {
   struct _stati64 st;
-  return _stati64(path.c_str(), &st) == 0 ? from_stat(st) : failed_status();
+  if (_stati64(path.c_str(), &st) != 0) return failed_status();
+  FileStatus s = from_stat(st);
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data))
+    take_times(s, data.ftCreationTime, data.ftLastWriteTime);
+  return s;
 }
 
 bool is_same_file(const FileStatus&, const std::string& log_path, const FileStatus&,

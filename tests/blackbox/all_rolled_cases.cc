@@ -27,6 +27,7 @@ struct Scenario {
   std::string err = {};  // what the last run wrote on standard error; the others write nothing
   std::vector<std::string> args = {};  // after -a -l log -o off
   bool needs_inodes = false;
+  bool needs_birth_times = false;
   // Where the record keeps no check (Solaris, Windows), the metadata alone decide.
   std::optional<std::string> unchecked_out = {}, unchecked_err = {};
   std::optional<std::string> windows_out = {};  // one newline follows each rolled log there
@@ -95,12 +96,12 @@ const std::vector<Scenario> k_scenarios = {
      .steps = std::vector<Step>{write("log.err", "e1\n"), write("log", "a1\n"), run(), {Op::append, "log.err", "e2\n"},
                                 append("a2\n")} +
               copytruncate("log.1") + std::vector<Step>{append("b1\n"), run()},
-     .out = "a1\na2\nb1\n", .windows_out = "a1\na2\n\nb1\n"},
+     .out = "a1\na2\nb1\n", .needs_birth_times = true, .windows_out = "a1\na2\n\nb1\n"},
     // The new log was given the old log's inode number: it is still a new log.
     {.name = "inode_number_reused",
      .steps = {write("log", "a1\n"), run(), append("a2\n"), move("log", "log.1"), write("log", "b1\n"),
                {Op::forge_inode}, run()},
-     .out = "a1\nb1\n", .err = k_lost, .needs_inodes = true},
+     .out = "a1\nb1\n", .err = k_lost, .needs_inodes = true, .needs_birth_times = true},
 };
 
 // A check of the last bytes, spelled out here: 64-bit FNV-1a of up to 64 bytes, never 0.
@@ -132,6 +133,8 @@ TEST_P(AllRolled, EveryLineOnce) {
   if (c.needs_inodes && !platform.has_inodes)
     GTEST_SKIP() << "no inode numbers in this build: a rotation is seen by the size alone";
   Workspace w;
+  if (c.needs_birth_times && !w.keeps_birth_times())
+    GTEST_SKIP() << "the system here does not keep when a file was made";
   std::string out, err;
   for (const Step& step : c.steps) {
     // Each step in a clock tick of its own, as rotations and runs are apart in time.

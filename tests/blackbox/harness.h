@@ -108,6 +108,8 @@ class Workspace {
   bool make_fifo(const std::string& name, const std::string& held = {});
   // True when the program can make a new offset file here whole before its name appears.
   bool makes_whole_new_files() const;
+  // True when the system keeps when a file here was made, apart from when it was changed.
+  bool keeps_birth_times() const;
   // The record of a file of this workspace, as the program would write it.
   std::string record(const Record& r) const;
   Result run(std::vector<std::string> args, Spawn how = {}) const;

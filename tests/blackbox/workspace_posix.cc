@@ -52,4 +52,9 @@ bool Workspace::makes_whole_new_files() const {
   return linked;
 }
 
+bool Workspace::keeps_birth_times() const {
+  struct statx st;
+  return statx(AT_FDCWD, dir_.c_str(), 0, STATX_BTIME, &st) == 0 && (st.stx_mask & STATX_BTIME);
+}
+
 }  // namespace skerrow::test

@@ -1,6 +1,9 @@
 // The parts of a workspace that differ on Windows, where files have no inode numbers and there
 // are no socket files or FIFOs.
+#include <windows.h>
+
 #include <chrono>
+#include <thread>
 
 #include "harness.h"
 
@@ -20,5 +23,22 @@ bool Workspace::make_fifo(const std::string&, const std::string&) { return false
 
 // The program fills a file of its own name and renames it, which the runtime can always do.
 bool Workspace::makes_whole_new_files() const { return true; }
+
+// Wine gives the time of a file's last change as its creation time; Windows keeps the real one.
+bool Workspace::keeps_birth_times() const {
+  std::string probe = path("birth-time-probe").string();
+  auto made = [&] {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    GetFileAttributesExA(probe.c_str(), GetFileExInfoStandard, &data);
+    return (static_cast<std::uint64_t>(data.ftCreationTime.dwHighDateTime) << 32) | data.ftCreationTime.dwLowDateTime;
+  };
+  write("birth-time-probe", "a");
+  std::uint64_t before = made();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  append("birth-time-probe", "b");
+  bool kept = made() == before;
+  std::filesystem::remove(probe);
+  return kept;
+}
 
 }  // namespace skerrow::test
