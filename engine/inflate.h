@@ -20,7 +20,8 @@ class GzipReader {
 
   // Fills `data` with n bytes unless the data ends or fails first: then the count is short and
   // every later call returns 0 (the last member ended cleanly) or -1 (the data is corrupt or cut
-  // short, is not gzip at all, or could not be read).
+  // short, is not gzip at all, or could not be read). How many bytes come before a failure can
+  // depend on the sizes of the reads.
   std::int64_t read(char* data, std::size_t n);
   // Uncompressed bytes read so far.
   std::int64_t position() const;
