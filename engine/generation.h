@@ -48,8 +48,8 @@ class PlainGeneration final : public Generation {
   Source& source_;
 };
 
-// A gzip-compressed rolled log, read through the descriptor of `source`; a position behind the
-// bytes read so far starts the reading again from the file's first byte.
+// A gzip-compressed rolled log, read through the descriptor of `source`, which must outlive it;
+// a position behind the bytes read so far starts the reading again from the file's first byte.
 class GzipGeneration final : public Generation {
  public:
   explicit GzipGeneration(Source& source) : reader_(source.fd) {}

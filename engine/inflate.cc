@@ -51,8 +51,8 @@ GzipReader::GzipReader(int fd) : stream_(new (std::nothrow) Stream) {
 GzipReader::~GzipReader() { inflateEnd(&stream_->z); }
 
 // Each pass inflates into what is left of `data`, taking new input when the last is used up. A
-// member's end resets the stream for the next member; what follows the last member must be a
-// member too, so trailing garbage counts as corrupt data.
+// member's end resets the stream for the next member; whatever follows a member must be a member
+// too, so trailing garbage counts as corrupt data.
 std::int64_t GzipReader::read(char* data, std::size_t n) {
   Stream& s = *stream_;
   if (s.state != State::reading) return s.state == State::ended ? 0 : -1;
@@ -67,9 +67,11 @@ std::int64_t GzipReader::read(char* data, std::size_t n) {
     if (result == Z_STREAM_END) {
       inflateReset(&s.z);
       s.between_members = true;
-    } else if (result == Z_OK || result == Z_BUF_ERROR) {
+    } else if (result == Z_OK) {
       if (s.z.avail_in != input_before) s.between_members = false;
     } else {
+      // With input and room, inflate always gets on (Z_BUF_ERROR only when it cannot): anything
+      // else is a fault in the data, and stopping here also keeps a fault from spinning.
       s.state = State::failed;
       break;
     }

@@ -27,7 +27,8 @@ constexpr std::int32_t k_buffer_sizes[] = {1, 3, 64, 4096};
 // An open file that holds `bytes`, in memory.
 int memory_file(const std::string& bytes) {
   int fd = memfd_create("skerrow-fuzz-gz", MFD_CLOEXEC);
-  if (fd == -1 || !write_all(fd, bytes) || lseek(fd, 0, SEEK_SET) != 0) fail("cannot make the file");
+  if (fd == -1 || !write_all(fd, bytes) || lseek(fd, 0, SEEK_SET) != 0)
+    fail("cannot make the file");
   return fd;
 }
 
@@ -41,7 +42,8 @@ std::string read_whole(int fd, bool& failed) {
     bytes.append(chunk.data(), static_cast<std::size_t>(got));
   failed = reader.failed();
   if (failed != (got == -1)) fail("the last read disagrees with failed()");
-  if (reader.position() != static_cast<std::int64_t>(bytes.size())) fail("the position is not the count read");
+  if (reader.position() != static_cast<std::int64_t>(bytes.size()))
+    fail("the position is not the count read");
   if (lseek(fd, 0, SEEK_SET) != 0) fail("cannot go back to the start");
   return bytes;
 }

@@ -41,7 +41,8 @@ std::string gzip_members(const std::vector<std::string>& members) {
 std::string read_all(GzipReader& reader, std::size_t n, std::int64_t& last) {
   std::string out;
   std::vector<char> chunk(n);
-  while ((last = reader.read(chunk.data(), n)) == static_cast<std::int64_t>(n)) out.append(chunk.data(), n);
+  while ((last = reader.read(chunk.data(), n)) == static_cast<std::int64_t>(n))
+    out.append(chunk.data(), n);
   if (last > 0) out.append(chunk.data(), static_cast<std::size_t>(last));
   return out;
 }
