@@ -5,7 +5,7 @@
 # afterwards, and prints for each workload skerrow's median wall time and its ratio to each
 # reference (skerrow / reference: below 1 means skerrow is faster), all measured side by side in
 # one hyperfine run per workload. Needs hyperfine, logtail2 (Debian package logtail), valgrind
-# and GNU time (/usr/bin/time). About 2.5 GiB of free space and three minutes.
+# and GNU time (/usr/bin/time). About 2.7 GiB of free space and three minutes.
 set -eu
 
 if [ $# -ne 1 ] || [ ! -x "$1" ]; then
@@ -29,6 +29,18 @@ tick=10240  # bytes appended between two cron runs
 make_log() {
   yes 'Dec 22 01:12:00 web1 nginx[4242]: 192.0.2.7 - - "GET /index.html HTTP/1.1" 200 5120' |
     head -c "$2" >"$1"
+}
+
+# A log of $2 bytes whose lines vary as a web server's do, so that gzip shrinks it about six
+# times, as it does real logs, rather than a thousand times.
+make_varied_log() {
+  awk 'BEGIN {
+    srand(7)
+    for (i = 0; ; i++)
+      printf "Dec 22 01:%02d:%02d web%d nginx[%d]: 192.0.2.%d - - \"GET /item/%d HTTP/1.1\" %d %d\n",
+             (i / 60) % 60, i % 60, i % 4, 4000 + i % 97, int(rand() * 255), int(rand() * 100000),
+             rand() < 0.9 ? 200 : 404, int(rand() * 20000)
+  }' | head -c "$2" >"$1"
 }
 
 # bench JSON TARGETS [hyperfine arguments]: one hyperfine run, then skerrow's median (the first
@@ -183,3 +195,28 @@ for dest in null file pipe; do
     -n "skerrow -r 1 $to" "$bin -t -r 1 -l mid.log -o none.offset $to" \
     -n "skerrow $to" "$bin -t -l mid.log -o none.offset $to"
 done
+
+# W5: a generation that logrotate's `compress` made since the last run, printed whole by a run
+# with -a, against gzip -dc of the same file. The record points at the start of the log, which
+# then grew by 100 MiB, was moved to app.log.1 and compressed to app.log.1.gz (a new inode), and a
+# new empty log took its place; test runs keep the record, so every run handles the same
+# rotation. Skipped by a skerrow without -a or without zlib.
+bench_gzip_generation() {
+  echo
+  echo "W5 compressed generation: 100 MiB log, rotated with compress, printed whole with -a"
+  mkdir gz
+  : >gz/app.log
+  "$bin" -s -l gz/app.log -o gz.offset
+  make_varied_log gz/app.log 104857600
+  mv gz/app.log gz/app.log.1
+  gzip gz/app.log.1
+  : >gz/app.log
+  if [ "$("$bin" -a -t -l gz/app.log -o gz.offset 2>/dev/null | wc -c)" -ne 104857600 ]; then
+    echo "  skipped: this skerrow does not print a compressed generation with -a"
+    return
+  fi
+  bench w5.json "2:1.1" -N --warmup 2 --runs 10 \
+    -n "skerrow -a" "$bin -a -t -l gz/app.log -o gz.offset" \
+    -n "gzip -dc" "gzip -dc gz/app.log.1.gz"
+}
+bench_gzip_generation

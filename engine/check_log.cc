@@ -6,7 +6,8 @@
 #include "engine/console.h"
 #include "engine/copy.h"
 #include "engine/fatal.h"
-#include "engine/generations.h"
+#include "engine/generation.h"
+#include "engine/all_rolled.h"
 #include "engine/messages.h"
 #include "engine/offset_file.h"
 #include "engine/recover.h"
@@ -71,8 +72,9 @@ int check_log(const RunSettings& s) {
   seek_source(log, record.saved_position);
   if (s.no_log_output && s.debug) say("Debug 709 - Output suppressed.\n");
   copy_to_end(log, buffer, s.no_log_output);
-  std::uint64_t check = s.all_rolled && log_status.regular ? tail_check(bytes_before(log.fd, log.position)) : 0;
-  record = {log_status.inode, log.position, log_status.size, has_check(platform.record) ? check : 0};
+  record = {log_status.inode, log.position, log_status.size};
+  if (s.all_rolled && log_status.regular && has_check(platform.record))
+    record.saved_check = tail_check(PlainGeneration(log).bytes_before(record.saved_position));
   log.close();
   if (!s.no_offset_update) write_offset_file(s.offset_filename, record, stored);
   return 0;

@@ -95,12 +95,12 @@ lines_at_most_once() {
 write_lines &
 writer=$!
 if [ -n "$all" ]; then
-  # Six rounds of three kinds: 0, one rotation between two runs; 1, three rotations, more than a
-  # second apart so that dated names differ; 2, one rotation, then the log grows back past what
-  # the run before it had read.
+  # Six rounds of three kinds: 0, one rotation between two runs; 1, three rotations; 2, one
+  # rotation, then the log grows back past what the run before it had read. Rotations are more
+  # than a second apart, so that dated names differ.
   for round in 1 2 3 4 5 6; do
     kind=$((round % 3))
-    sleep 0.5
+    sleep 0.8
     run_skerrow
     sleep 0.3
     rotate_between_lines

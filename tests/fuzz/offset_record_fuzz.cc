@@ -2,9 +2,6 @@
 // picks the switches (-s, -t, -b, a read buffer of 3 bytes); the rest is the offset file, and an
 // empty input means there is none. Whatever the record says, the run must complete, print only
 // a tail of one rolled log followed by a tail of the log, and record the log's end.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -32,21 +29,6 @@ Scratch& scratch() {
     return made;
   }();
   return s;
-}
-
-// Standard output of the run, kept in memory and emptied before each run.
-int output_file() {
-  static int fd = memfd_create("skerrow-fuzz-out", MFD_CLOEXEC);
-  return fd;
-}
-
-std::string read_output() {
-  std::string bytes;
-  char chunk[4096];
-  ssize_t got;
-  for (off_t at = 0; (got = pread(output_file(), chunk, sizeof chunk, at)) > 0; at += got)
-    bytes.append(chunk, static_cast<std::size_t>(got));
-  return bytes;
 }
 
 // A tail of one rolled log, or nothing, followed by a tail of the log.
@@ -93,8 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  if (ftruncate(output_file(), 0) != 0 || lseek(output_file(), 0, SEEK_SET) != 0)
-    fail("cannot empty the output file");
+  empty_output();
 
   Descriptors before = open_descriptors();
   int status;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sanitizer/common_interface_defs.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,6 +90,25 @@ std::string Scratch::read(const std::string& name) const {
 bool Scratch::exists(const std::string& name) const {
   struct stat st;
   return fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+int output_file() {
+  static int fd = memfd_create("skerrow-fuzz-out", MFD_CLOEXEC);
+  return fd;
+}
+
+void empty_output() {
+  if (ftruncate(output_file(), 0) != 0 || lseek(output_file(), 0, SEEK_SET) != 0)
+    fail("cannot empty the output file");
+}
+
+std::string read_output() {
+  std::string bytes;
+  char chunk[4096];
+  ssize_t got;
+  for (off_t at = 0; (got = pread(output_file(), chunk, sizeof chunk, at)) > 0; at += got)
+    bytes.append(chunk, static_cast<std::size_t>(got));
+  return bytes;
 }
 
 int null_device() {

@@ -1,4 +1,4 @@
-// What both fuzz targets need around one in-process run of the program: a scratch directory that
+// What the fuzz targets need around one in-process run of the program: a scratch directory that
 // starts every run with the same files, quiet standard streams, and checks that hold after it.
 #pragma once
 
@@ -47,6 +47,11 @@ class QuietStreams {
  private:
   int saved_out_, saved_err_;
 };
+
+// Standard output of a run, kept in memory: opened once, emptied before each run.
+int output_file();
+void empty_output();
+std::string read_output();
 
 // The null device, opened once.
 int null_device();

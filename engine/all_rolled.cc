@@ -1,6 +1,7 @@
-#include "engine/generations.h"
+#include "engine/all_rolled.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "build_platform.h"
 #include "engine/compression.h"
 #include "engine/console.h"
+#include "engine/generation.h"
 #include "engine/messages.h"
 #include "engine/rolled_scan.h"
 #include "engine/tail_check.h"
@@ -15,7 +17,7 @@
 namespace skerrow {
 namespace {
 
-struct Generation {
+struct RolledFile {
   std::string path;
   FileStatus status;
   Compression compression;
@@ -26,7 +28,7 @@ struct Generation {
 std::int64_t made_ns(const FileStatus& st) { return st.birth_ns ? st.birth_ns : st.mtime_ns; }
 
 // The order of rotation: a generation was last written before the next one was.
-bool rotated_before(const Generation& a, const Generation& b) {
+bool rotated_before(const RolledFile& a, const RolledFile& b) {
   if (a.status.mtime_ns != b.status.mtime_ns) return a.status.mtime_ns < b.status.mtime_ns;
   return a.status.birth_ns < b.status.birth_ns;
 }
@@ -35,9 +37,9 @@ bool rotated_before(const Generation& a, const Generation& b) {
 // inode number, and the files named like the log that were made since the previous run (a file
 // made within the same clock tick counts as made since). Several names of one file (where files
 // have inode numbers) count once.
-std::vector<Generation> list_generations(const Rotation& r, RotationCase c, std::int64_t since) {
+std::vector<RolledFile> list_generations(const Rotation& r, RotationCase c, std::int64_t since) {
   const RunSettings& s = r.settings;
-  std::vector<Generation> found;
+  std::vector<RolledFile> found;
   scan_rolled_dir(r, c, [&](const char* name, const FileStatus& entry) {
     std::string path = joined(s.oldlog_dir, name);
     bool holds = c == RotationCase::moved && entry.device == r.log_status.device &&
@@ -45,7 +47,7 @@ std::vector<Generation> list_generations(const Rotation& r, RotationCase c, std:
     bool named = named_like_log(name, s.oldlog_pat) && made_ns(entry) >= since;
     if (!entry.regular || (!holds && !named) || is_same_file(r.log_status, s.log_filename, entry, path))
       return;
-    for (Generation& g : found)
+    for (RolledFile& g : found)
       if (platform.has_inodes && g.status.device == entry.device && g.status.inode == entry.inode) {
         g.holds_record = g.holds_record || holds;
         return;
@@ -56,27 +58,37 @@ std::vector<Generation> list_generations(const Rotation& r, RotationCase c, std:
   return found;
 }
 
-// The bytes before `position` as the generation holds them; empty when they cannot be read.
-std::string generation_bytes_before(const Generation& g, std::int64_t position) {
-  if (g.compression != Compression::none) return {};
-  int fd = open_for_reading(g.path);
-  if (fd == -1) return {};
-  Source file(fd);
-  return bytes_before(fd, position);
+// The rolled file opened for reading, as the bytes it holds: through zlib when it is gzip.
+class OpenRolled {
+ public:
+  explicit OpenRolled(const RolledFile& f) : source_(open_for_reading(f.path)) {
+    if (source_.fd == -1 || f.compression == Compression::other) return;
+    if (f.compression == Compression::gzip) generation_ = std::make_unique<GzipGeneration>(source_);
+    else generation_ = std::make_unique<PlainGeneration>(source_);
+  }
+  Generation* operator->() const { return generation_.get(); }
+  explicit operator bool() const { return generation_ != nullptr; }
+
+ private:
+  Source source_;
+  std::unique_ptr<Generation> generation_;
+};
+
+// True when the file's bytes before `position` are those the record's check describes.
+bool holds_position(const RolledFile& f, const OffsetRecord& record) {
+  OpenRolled rolled(f);
+  return rolled && tail_check(rolled->bytes_before(record.saved_position)) == record.saved_check;
 }
 
-// Prints a generation from `from` to its end; false when it cannot be read.
-bool print_generation(const Rotation& r, const Generation& g, std::int64_t from) {
+// Prints a generation from `from` to its end; false when it cannot be read, or not to its end.
+bool print_generation(const Rotation& r, const RolledFile& f, std::int64_t from) {
   const RunSettings& s = r.settings;
-  if (s.debug) say(line("Debug", 743, "Rolled log is here: ", g.path, ", from " + std::to_string(from) + "\n"));
-  if (g.compression != Compression::none) return false;
-  int fd = open_for_reading(g.path);
-  if (fd == -1) return false;
-  Source rolled(fd);
-  seek_source(rolled, from);
-  copy_to_end(rolled, r.buffer, s.no_log_output);
+  if (s.debug) say(line("Debug", 743, "Rolled log is here: ", f.path, ", from " + std::to_string(from) + "\n"));
+  OpenRolled rolled(f);
+  if (!rolled) return false;
+  bool whole = rolled->copy_from(from, r.buffer, s.no_log_output).clean;
   if (platform.newline_after_rolled && !s.no_log_output) deliver("\n");
-  return true;
+  return whole;
 }
 
 bool directory_changed(const std::string& dir, std::int64_t since) {
@@ -96,18 +108,18 @@ void recover_all_rolled(const Rotation& r, std::int64_t previous_run_ns) {
   bool shrunk = log.size < record.saved_size || log.size < record.saved_position;
 
   std::optional<RotationCase> rotation;
-  std::vector<Generation> generations;
+  std::vector<RolledFile> generations;
   bool listed = false;
   if (platform.has_inodes && (record.saved_inode != log.inode || log.birth_ns > since)) {
     rotation = RotationCase::moved;
-  } else if (shrunk || (checked && tail_check(bytes_before(r.log.fd, record.saved_position)) !=
-                                       record.saved_check)) {
+  } else if (shrunk || (checked && tail_check(PlainGeneration(r.log).bytes_before(
+                                       record.saved_position)) != record.saved_check)) {
     rotation = RotationCase::copied;
   } else if (!checked && directory_changed(s.oldlog_dir, since)) {
     generations = list_generations(r, RotationCase::copied, since);
     listed = true;
     if (std::any_of(generations.begin(), generations.end(),
-                    [&](const Generation& g) { return made_ns(g.status) > since; }))
+                    [&](const RolledFile& g) { return made_ns(g.status) > since; }))
       rotation = RotationCase::copied;
   }
   if (!rotation) return;
@@ -123,12 +135,12 @@ void recover_all_rolled(const Rotation& r, std::int64_t previous_run_ns) {
   // that the check recognises; with no check, the first written since the previous run. Only a
   // compressed file can hold a moved log under another inode number.
   auto holder = std::find_if(generations.begin(), generations.end(),
-                             [](const Generation& g) { return g.holds_record; });
+                             [](const RolledFile& g) { return g.holds_record; });
   if (holder == generations.end())
-    holder = std::find_if(generations.begin(), generations.end(), [&](const Generation& g) {
+    holder = std::find_if(generations.begin(), generations.end(), [&](const RolledFile& g) {
       if (moved && g.compression == Compression::none) return false;
       if (!checked) return g.status.mtime_ns >= since;
-      return tail_check(generation_bytes_before(g, record.saved_position)) == record.saved_check;
+      return holds_position(g, record);
     });
 
   bool lost = holder == generations.end();
@@ -146,7 +158,7 @@ void recover_all_rolled(const Rotation& r, std::int64_t previous_run_ns) {
   }
   if (lost)
     say(line("WARNING", 741, "Some of ", s.log_filename, " was rotated away before this run and is lost.\n"));
-  r.record.saved_position = r.log.position;
+  r.record.saved_position = 0;  // the current log, from its start
 }
 
 }  // namespace skerrow

@@ -1,0 +1,66 @@
+// A rolled log read as the bytes it holds, whether it is stored plain or gzip-compressed, so
+// that which part of it to print is decided the same way for both.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "engine/copy.h"
+#include "engine/inflate.h"
+
+namespace skerrow {
+
+// How many bytes before a position bytes_before() hands back.
+inline constexpr std::int64_t k_bytes_before = 64;
+
+// Where a copy ended, in the rolled log's own (uncompressed) bytes, and whether its data ended
+// as it should: false when compressed data was corrupt, cut short or unreadable.
+struct CopyEnd {
+  std::int64_t position;
+  bool clean;
+};
+
+class Generation {
+ public:
+  virtual ~Generation() = default;
+  // The bytes from position - k_bytes_before (or 0) up to position: fewer when the data ends
+  // first, none for a position of 0 or less.
+  std::string bytes_before(std::int64_t position);
+  // Copies from `position` to the end onto standard output through the run's buffer (nothing
+  // from a position at or past the end; from the start for a negative one); with no_output the
+  // bytes are only passed over. A failed write ends the run (ERROR 731).
+  virtual CopyEnd copy_from(std::int64_t position, ReadBuffer& buffer, bool no_output) = 0;
+
+ private:
+  // Reads up to n bytes from `start` on, fewer only when the data ends first.
+  virtual std::size_t read_at(std::int64_t start, char* data, std::size_t n) = 0;
+};
+
+// A plain rolled log: its bytes are the file's, read as copy_to_end() reads a log.
+class PlainGeneration final : public Generation {
+ public:
+  explicit PlainGeneration(Source& source) : source_(source) {}
+  CopyEnd copy_from(std::int64_t position, ReadBuffer& buffer, bool no_output) override;
+
+ private:
+  std::size_t read_at(std::int64_t start, char* data, std::size_t n) override;
+  Source& source_;
+};
+
+// A gzip-compressed rolled log, read through the descriptor of `source`, which must outlive it;
+// a position behind the bytes read so far starts the reading again from the file's first byte.
+class GzipGeneration final : public Generation {
+ public:
+  explicit GzipGeneration(Source& source) : reader_(source.fd) {}
+  CopyEnd copy_from(std::int64_t position, ReadBuffer& buffer, bool no_output) override;
+
+ private:
+  std::size_t read_at(std::int64_t start, char* data, std::size_t n) override;
+  // Reads and drops bytes up to `position`, from the start again when it lies behind.
+  void skip_to(std::int64_t position);
+
+  GzipReader reader_;
+};
+
+}  // namespace skerrow
