@@ -12,7 +12,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::PrintTo;  // shows a scenario by its name
 
-enum class Op { run, plain_run, write, append, move, copy, truncate, remove, mkdir, forge_inode };
+enum class Op { run, plain_run, write, append, move, copy, truncate, remove, mkdir, compress, forge_inode };
 
 // One thing done to the workspace: a run of the program, or a file operation on names a and b.
 struct Step {
@@ -31,6 +31,8 @@ struct Scenario {
   // Where the record keeps no check (Solaris, Windows), the metadata alone decide.
   std::optional<std::string> unchecked_out = {}, unchecked_err = {};
   std::optional<std::string> windows_out = {};  // one newline follows each rolled log there
+  // A build without zlib (SPARC) reads no gzip file and says so.
+  std::optional<std::string> no_gzip_out = {}, no_gzip_err = {};
 };
 
 const std::string k_lost = "WARNING 741 - Some of log was rotated away before this run and is lost.\n";
@@ -39,6 +41,8 @@ Step run() { return {Op::run}; }
 Step write(std::string name, std::string text) { return {Op::write, std::move(name), std::move(text)}; }
 Step append(std::string text) { return {Op::append, "log", std::move(text)}; }
 Step move(std::string from, std::string to) { return {Op::move, std::move(from), std::move(to)}; }
+// gzip as logrotate's compress runs it: NAME.gz with NAME's modification time, NAME removed.
+Step compress(std::string name) { return {Op::compress, std::move(name)}; }
 // logrotate's copytruncate: a new copy, then the log emptied in place.
 std::vector<Step> copytruncate(const std::string& to) { return {{Op::copy, "log", to}, {Op::truncate, "log"}}; }
 
@@ -97,11 +101,32 @@ const std::vector<Scenario> k_scenarios = {
                                 append("a2\n")} +
               copytruncate("log.1") + std::vector<Step>{append("b1\n"), run()},
      .out = "a1\na2\nb1\n", .needs_birth_times = true, .windows_out = "a1\na2\n\nb1\n"},
-    // The new log was given the old log's inode number: it is still a new log.
-    {.name = "inode_number_reused",
+    // compress without delaycompress: the moved log is found again only as a gzip file.
+    {.name = "create_compressed_at_once",
+     .steps = {write("log", "a1\n"), run(), append("a2\n"), move("log", "log.1"), compress("log.1"),
+               write("log", "b1\n"), run()},
+     .out = "a1\na2\nb1\n", .needs_inodes = true, .no_gzip_out = "a1\nb1\n", .no_gzip_err = k_lost},
+    // delaycompress, two rotations: the generation that holds the position was compressed since.
+    {.name = "delaycompress_two_rotations",
      .steps = {write("log", "a1\n"), run(), append("a2\n"), move("log", "log.1"), write("log", "b1\n"),
-               {Op::forge_inode}, run()},
-     .out = "a1\nb1\n", .err = k_lost, .needs_inodes = true, .needs_birth_times = true},
+               move("log.1", "log.2"), compress("log.2"), move("log", "log.1"), write("log", "c1\n"), run()},
+     .out = "a1\na2\nb1\nc1\n", .needs_inodes = true, .no_gzip_out = "a1\nb1\nc1\n", .no_gzip_err = k_lost},
+    {.name = "copytruncate_compressed_at_once",
+     .steps = std::vector<Step>{write("log", "a1\n"), run(), append("a2\n")} + copytruncate("log.1") +
+              std::vector<Step>{compress("log.1"), append("b1\n"), run()},
+     .out = "a1\na2\nb1\n", .windows_out = "a1\na2\n\nb1\n", .no_gzip_out = "a1\nb1\n", .no_gzip_err = k_lost},
+    // No library for bzip2, xz or zstd in every build: such a generation is announced as lost.
+    {.name = "bzip2_generation_announced",
+     .steps = {write("log", "a1\n"), run(), append("a2\n"), move("log", "log.1"), {Op::remove, "log.1"},
+               write("log.1.bz2", "BZh91AY&SY"), write("log", "b1\n"), run()},
+     .out = "a1\nb1\n", .err = k_lost, .needs_inodes = true},
+    // The new log was given the old log's inode number, freed when the old log was compressed:
+    // it is still a new log, and the old one is found as the gzip file.
+    {.name = "inode_number_reused",
+     .steps = {write("log", "a1\n"), run(), append("a2\n"), move("log", "log.1"), compress("log.1"),
+               write("log", "b1\n"), {Op::forge_inode}, run()},
+     .out = "a1\na2\nb1\n", .needs_inodes = true, .needs_birth_times = true, .no_gzip_out = "a1\nb1\n",
+     .no_gzip_err = k_lost},
 };
 
 // A check of the last bytes, spelled out here: 64-bit FNV-1a of up to 64 bytes, never 0.
@@ -111,6 +136,37 @@ std::uint64_t expected_check(const std::string& log) {
   for (std::size_t i = log.size() - std::min<std::size_t>(log.size(), 64); i < log.size(); ++i)
     hash = (hash ^ static_cast<unsigned char>(log[i])) * 0x100000001b3;
   return hash == 0 ? 1 : hash;
+}
+
+std::string little_endian(std::uint32_t v, int bytes) {
+  std::string s;
+  for (int i = 0; i < bytes; ++i) s += static_cast<char>(v >> (8 * i));
+  return s;
+}
+
+// A gzip file of stored (uncompressed) deflate blocks, which every build's test can make.
+std::string gzip_stored(const std::string& data) {
+  std::uint32_t crc = 0xffffffff;
+  for (unsigned char byte : data) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xedb88320 & (0 - (crc & 1)));
+  }
+  std::string out("\x1f\x8b\x08\0\0\0\0\0\0\xff", 10);
+  std::size_t at = 0;
+  do {
+    std::size_t n = std::min<std::size_t>(data.size() - at, 65535);
+    out += static_cast<char>(at + n == data.size());
+    out += little_endian(static_cast<std::uint32_t>(n), 2) + little_endian(static_cast<std::uint32_t>(~n), 2);
+    out += data.substr(at, n);
+    at += n;
+  } while (at < data.size());
+  return out + little_endian(~crc, 4) + little_endian(static_cast<std::uint32_t>(data.size()), 4);
+}
+
+void compress_file(const Workspace& w, const std::string& name) {
+  w.write(name + ".gz", gzip_stored(w.read(name)));
+  fs::last_write_time(w.path(name + ".gz"), fs::last_write_time(w.path(name)));
+  fs::remove(w.path(name));
 }
 
 // Gives the offset file's record the log's inode number, as if the log had been given it, and
@@ -159,14 +215,20 @@ TEST_P(AllRolled, EveryLineOnce) {
       case Op::truncate: fs::resize_file(w.path(step.a), 0); break;
       case Op::remove: fs::remove(w.path(step.a)); break;
       case Op::mkdir: fs::create_directory(w.path(step.a)); break;
+      case Op::compress: compress_file(w, step.a); break;
       case Op::forge_inode: forge_inode(w); break;
     }
   }
   bool unchecked = platform.name != "linux";
   std::string want_out = unchecked ? c.unchecked_out.value_or(c.out) : c.out;
+  std::string want_err = unchecked ? c.unchecked_err.value_or(c.err) : c.err;
+  if (!k_has_gzip) {
+    want_out = c.no_gzip_out.value_or(want_out);
+    want_err = c.no_gzip_err.value_or(want_err);
+  }
   if (on_windows()) want_out = c.windows_out.value_or(want_out);
   EXPECT_EQ(out, want_out);
-  EXPECT_EQ(err, unchecked ? c.unchecked_err.value_or(c.err) : c.err);
+  EXPECT_EQ(err, want_err);
   std::string log = w.read("log");
   auto size = static_cast<std::int64_t>(log.size());
   EXPECT_EQ(w.read("off"), record_bytes(w.inode("log"), size, size, expected_check(log))) << "offset record";
