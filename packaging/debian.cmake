@@ -19,13 +19,15 @@ skerrow_gzip(${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian ${CMAKE_CURRENT_BINARY
 add_custom_target(skerrow_compressed_docs ALL DEPENDS
   ${CMAKE_CURRENT_BINARY_DIR}/skerrow.1.gz ${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian.gz)
 
-# Components: the program with its manual and README, the licence file, and the files only a
-# Debian package carries (it holds the licence in its copyright file instead), which a plain
+# Components: the program with its manual, README and the systemd units as examples (never
+# enabled), the licence file, and the files only a Debian package carries (it holds the licence in its copyright file instead), which a plain
 # `cmake --install` leaves out.
 install(TARGETS skerrow RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/skerrow.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT program)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT program)
+install(FILES systemd/skerrow@.service systemd/skerrow@.timer
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT program)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT license)
 install(FILES copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)

@@ -36,11 +36,13 @@ sort > "$dir/files.expected" <<'EOF'
 ./usr/share/doc/skerrow/README.md
 ./usr/share/doc/skerrow/changelog.Debian.gz
 ./usr/share/doc/skerrow/copyright
+./usr/share/doc/skerrow/examples/skerrow@.service
+./usr/share/doc/skerrow/examples/skerrow@.timer
 ./usr/share/lintian/overrides/skerrow
 ./usr/share/man/man1/skerrow.1.gz
 EOF
 diff -u "$dir/files.expected" "$dir/files" || fail "unexpected contents"
-# No maintainer scripts: installing the package changes nothing but its files.
+# No maintainer scripts: installing the package enables no unit and starts nothing.
 members=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | sort | tr '\n' ' ')
 [ "$members" = "./control ./md5sums " ] || fail "control members: $members"
 
