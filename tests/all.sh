@@ -1,8 +1,11 @@
 #!/bin/sh
-# Configures, builds and tests every deliverable whose compiler and emulator this machine has,
-# one workflow preset each, and says how long each took and which ones it could not run.
+# Installs what the tests need and this machine lacks (as root; otherwise it says what is
+# missing), then configures, builds and tests every deliverable whose compiler and emulator this
+# machine has, one workflow preset each, and says how long each took and which ones it could not
+# run.
 set -eu
 cd "$(dirname "$0")/.."
+sh tests/setup.sh
 
 report=""
 

@@ -1,16 +1,26 @@
 #!/bin/sh
-# Builds the Debian package, checks it with lintian, installs it with dpkg, runs the installed
-# skerrow on a log, and removes the package again. Installing needs root: without it the package
-# is only built and checked.
+# usage: package.sh PRESET (native or linux-i386)
+# Builds the Debian package of a Linux build, checks it with lintian, installs it with dpkg, runs
+# the installed skerrow on a log, and removes the package again. Installing needs root: without it
+# the package is only built and checked. The i386 package installs on amd64 once dpkg knows the
+# i386 architecture (tests/setup.sh adds it).
 set -eu
 cd "$(dirname "$0")/.."
+preset=$1
 
 fail() { echo "package: $*" >&2; exit 1; }
 
-cmake --workflow --preset package
-arch=$(dpkg --print-architecture)
+case "$preset" in
+  native) arch=$(dpkg --print-architecture) ;;
+  linux-i386) arch=i386 ;;
+  *) fail "no Debian package for the preset $preset" ;;
+esac
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset"
+cpack --preset "$preset"
 version=$(sed -n 's/^project(skerrow VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-deb=build/native/package/skerrow_${version}-1_${arch}.deb
+dir=build/$preset/package
+deb=$dir/skerrow_${version}-1_${arch}.deb
 [ -f "$deb" ] || fail "no $deb"
 
 field() { dpkg-deb --field "$deb" "$1"; }
@@ -20,16 +30,21 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 [ "$(field Description | wc -l)" -gt 1 ] || fail "no extended Description"
 
-dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort > build/native/package/files
-sort > build/native/package/files.expected <<'EOF'
+dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort > "$dir/files"
+sort > "$dir/files.expected" <<'EOF'
 ./usr/bin/skerrow
 ./usr/share/doc/skerrow/README.md
 ./usr/share/doc/skerrow/changelog.Debian.gz
 ./usr/share/doc/skerrow/copyright
+./usr/share/doc/skerrow/examples/skerrow@.service
+./usr/share/doc/skerrow/examples/skerrow@.timer
 ./usr/share/lintian/overrides/skerrow
 ./usr/share/man/man1/skerrow.1.gz
 EOF
-diff -u build/native/package/files.expected build/native/package/files || fail "unexpected contents"
+diff -u "$dir/files.expected" "$dir/files" || fail "unexpected contents"
+# No maintainer scripts: installing the package enables no unit and starts nothing.
+members=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | sort | tr '\n' ' ')
+[ "$members" = "./control ./md5sums " ] || fail "control members: $members"
 
 lintian --fail-on error,warning "$deb"
 echo "package: $deb built, lintian reports no error or warning"
@@ -45,6 +60,8 @@ fi
 tmp=$(mktemp -d)
 trap 'dpkg --purge skerrow >/dev/null 2>&1 || true; rm -rf "$tmp"' EXIT
 dpkg --install "$deb"
+[ "$(dpkg-query --show --showformat '${Architecture}' skerrow)" = "$arch" ] ||
+  fail "installed for another architecture"
 dpkg-query --listfiles skerrow > "$tmp/installed"
 [ "$(command -v skerrow)" = /usr/bin/skerrow ] || fail "skerrow is not /usr/bin/skerrow"
 [ "$(man -w skerrow)" = /usr/share/man/man1/skerrow.1.gz ] || fail "man -w skerrow: $(man -w skerrow)"
