@@ -1,7 +1,8 @@
 // A run on a small log after an offset file of any length and content. The first input byte
-// picks the switches (-s, -t, -b, a read buffer of 3 bytes); the rest is the offset file, and an
-// empty input means there is none. Whatever the record says, the run must complete, print only
-// a tail of one rolled log followed by a tail of the log, and record the log's end.
+// picks the switches (-s, -t, -b, a read buffer of 3 bytes, -a); the rest is the offset file, and
+// an empty input means there is none. Whatever the record says, the run must complete, print
+// only a tail of one rolled log (with -a, followed by other rolled logs whole, each once)
+// followed by a tail of the log, and record the log's end.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -31,14 +32,31 @@ Scratch& scratch() {
   return s;
 }
 
-// A tail of one rolled log, or nothing, followed by a tail of the log.
-bool is_rolled_then_log(std::string_view out) {
+// Rolled logs whole, each at most once and none of those in `used`, followed by a tail of the log.
+bool is_whole_rolled_then_log(std::string_view out, std::vector<bool> used) {
+  if (std::string_view(k_log).ends_with(out)) return true;
+  for (std::size_t i = 0; i < k_rolled.size(); ++i) {
+    if (used[i] || !out.starts_with(k_rolled[i])) continue;
+    used[i] = true;
+    if (is_whole_rolled_then_log(out.substr(k_rolled[i].size()), used)) return true;
+    used[i] = false;
+  }
+  return false;
+}
+
+// A tail of one rolled log, or nothing, then (with every generation) other rolled logs whole,
+// then a tail of the log.
+bool is_rolled_then_log(std::string_view out, bool all_rolled) {
   for (std::size_t split = 0; split <= out.size(); ++split) {
-    std::string_view rolled = out.substr(0, split), log = out.substr(split);
-    if (!std::string_view(k_log).ends_with(log)) continue;
-    if (rolled.empty()) return true;
-    for (const std::string& r : k_rolled)
-      if (std::string_view(r).ends_with(rolled)) return true;
+    std::string_view rolled = out.substr(0, split), rest = out.substr(split);
+    std::vector<bool> used(k_rolled.size(), !all_rolled);
+    for (std::size_t i = 0; i < k_rolled.size(); ++i) {
+      if (rolled.empty() || !std::string_view(k_rolled[i]).ends_with(rolled)) continue;
+      used[i] = true;
+      if (is_whole_rolled_then_log(rest, used)) return true;
+      used[i] = !all_rolled;
+    }
+    if (rolled.empty() && is_whole_rolled_then_log(rest, used)) return true;
   }
   return false;
 }
@@ -49,6 +67,7 @@ std::vector<std::string> arguments(std::uint8_t switches) {
   if (switches & 2) args.push_back("-t");
   if (switches & 4) args.push_back("-b");
   if (switches & 8) args.insert(args.end(), {"-r", "3"});
+  if (switches & 16) args.push_back("-a");
   return args;
 }
 
@@ -88,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (open_descriptors() != before) fail("a descriptor was left open");
 
   std::string out = read_output();
-  if (switches & 1 ? !out.empty() : !is_rolled_then_log(out))
+  if (switches & 1 ? !out.empty() : !is_rolled_then_log(out, switches & 16))
     fail("the output is not a tail of a rolled log followed by a tail of the log");
   std::string record_out = dir.read("offset.log");
   if (switches & 2) {
