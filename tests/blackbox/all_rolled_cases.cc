@@ -111,10 +111,12 @@ const std::vector<Scenario> k_scenarios = {
      .steps = {write("log", "a1\n"), run(), append("a2\n"), move("log", "log.1"), write("log", "b1\n"),
                move("log.1", "log.2"), compress("log.2"), move("log", "log.1"), write("log", "c1\n"), run()},
      .out = "a1\na2\nb1\nc1\n", .needs_inodes = true, .no_gzip_out = "a1\nb1\nc1\n", .no_gzip_err = k_lost},
+    // Without a check, only the gzip file's birth time says that a copy was made.
     {.name = "copytruncate_compressed_at_once",
      .steps = std::vector<Step>{write("log", "a1\n"), run(), append("a2\n")} + copytruncate("log.1") +
               std::vector<Step>{compress("log.1"), append("b1\n"), run()},
-     .out = "a1\na2\nb1\n", .windows_out = "a1\na2\n\nb1\n", .no_gzip_out = "a1\nb1\n", .no_gzip_err = k_lost},
+     .out = "a1\na2\nb1\n", .needs_birth_times = true, .windows_out = "a1\na2\n\nb1\n", .no_gzip_out = "a1\nb1\n",
+     .no_gzip_err = k_lost},
     // No library for bzip2, xz or zstd in every build: such a generation is announced as lost.
     {.name = "bzip2_generation_announced",
      .steps = {write("log", "a1\n"), run(), append("a2\n"), move("log", "log.1"), {Op::remove, "log.1"},
