@@ -1,4 +1,4 @@
-// The eight values the front end hands to the tail engine, in the order it hands them.
+// The values the front end hands to the tail engine, in the order it hands them.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,7 @@ struct RunSettings {
   std::int32_t read_buffer_size = 4096;  // -r: bytes per read and per write
   int no_log_output = 0;        // -s: advance the offset file only
   int debug = 0;                // -b: Debug lines on standard error
+  int complete_lines = 0;       // -c: print no line without its end
 };
 
 }  // namespace skerrow
