@@ -45,9 +45,9 @@ int check_log(const RunSettings& s) {
   if (log_status.directory) cannot_read();
   if (s.debug) say_sizes();
 
+  OffsetFile offset_file(s.offset_filename);
   OffsetRecord record;
-  StoredRecord stored;
-  if (!read_offset_file(s.offset_filename, record, stored)) {
+  if (!open_offset_file(offset_file, s.log_filename, log_status, !s.no_offset_update, record)) {
     record.saved_position = log.position;
     record.saved_inode = log_status.inode;
     if (s.debug) say("ERROR 425 - Assumed no offset file exists!\n");
@@ -67,7 +67,7 @@ int check_log(const RunSettings& s) {
   copy_to_end(log, buffer, s.no_log_output);
   record = {log_status.inode, log.position, log_status.size};
   log.close();
-  if (!s.no_offset_update) write_offset_file(s.offset_filename, record, stored);
+  if (!s.no_offset_update) write_offset_file(offset_file, record);
   return 0;
 }
 

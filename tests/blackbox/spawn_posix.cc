@@ -74,7 +74,8 @@ void drain(const Spawn& how, pid_t pid, int out, std::string& out_bytes, int err
       wait.tv_nsec = (left - std::chrono::seconds(wait.tv_sec)).count();
     }
     int ready = ppoll(fds, 2, kill_at ? &wait : nullptr, nullptr);
-    if (ready == 0) {
+    // Also when output keeps coming: a reader that is slow on purpose still gets its kill.
+    if (kill_at && Clock::now() >= *kill_at) {
       kill(pid, SIGKILL);
       kill_at.reset();
     }

@@ -69,11 +69,12 @@ const std::vector<Case> k_tail_cases = {
     // The null device takes the record and keeps its mode.
     {.name = "offset_file_is_null_device", .args = {"log", on_windows() ? "NUL" : "/dev/null"},
      .files = {{"log", k_log}}, .out = k_log},
-    {.name = "offset_file_unreadable_is_first_run", .args = {"-l", "log", "-o", "o/"}, .files = {{"log", k_log}}, .out = k_log,
+    // An offset file that cannot be made stops the run before it prints.
+    {.name = "offset_file_unreadable_prints_nothing", .args = {"-l", "log", "-o", "o/"}, .files = {{"log", k_log}},
      .err = "ERROR 720 - File o/ cannot be created. Check your permissions.\n", .status = 77},
-    {.name = "offset_file_in_missing_directory", .args = {"log", "none/state"}, .files = {{"log", k_log}}, .out = k_log,
+    {.name = "offset_file_in_missing_directory", .args = {"log", "none/state"}, .files = {{"log", k_log}},
      .err = "ERROR 720 - File none/state cannot be created. Check your permissions.\n", .status = 77},
-    {.name = "offset_file_under_regular_file", .args = {"log", "log/state"}, .files = {{"log", k_log}}, .out = k_log,
+    {.name = "offset_file_under_regular_file", .args = {"log", "log/state"}, .files = {{"log", k_log}},
      .err = "ERROR 720 - File log/state cannot be created. Check your permissions.\n", .status = 77},
     // A record cut short before its position is complete starts the log from its beginning.
     {.name = "short_record_reads_from_start", .args = {"log"}, .files = {{"log", k_log}, {"offset.log", std::string(12, '\0')}},
