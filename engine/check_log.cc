@@ -9,6 +9,7 @@
 #include "engine/messages.h"
 #include "engine/offset_file.h"
 #include "engine/recover.h"
+#include "engine/whole_lines.h"
 #include "platform/platform.h"
 
 namespace skerrow {
@@ -64,7 +65,8 @@ int check_log(const RunSettings& s) {
   if (s.debug) say(line("Debug", 695, "print out the current log stuff: ", s.log_filename));
   seek_source(log, record.saved_position);
   if (s.no_log_output && s.debug) say("Debug 709 - Output suppressed.\n");
-  copy_to_end(log, buffer, s.no_log_output);
+  if (s.complete_lines) copy_whole_lines(log, buffer, s.no_log_output);
+  else copy_to_end(log, buffer, s.no_log_output);
   record = {log_status.inode, log.position, log_status.size};
   log.close();
   if (!s.no_offset_update) write_offset_file(offset_file, record);

@@ -14,12 +14,6 @@ namespace {
 // Largest span handed to the kernel at once.
 constexpr std::int64_t k_span_limit = std::int64_t{1} << 30;
 
-std::size_t read_chunk(Source& source, char* data, std::size_t n) {
-  std::size_t got = read_full(source.fd, data, n);
-  source.position += static_cast<std::int64_t>(got);
-  return got;
-}
-
 // Every full chunk that lies inside the source's size is certain to be read whole, so those
 // chunks go through the kernel without passing the buffer. Whatever remains, or whatever the
 // kernel declines, is left to the buffered loop, which also reports any write failure.
@@ -55,6 +49,12 @@ void skip_to_end(Source& source, ReadBuffer& buffer) {
 }
 
 }  // namespace
+
+std::size_t read_chunk(Source& source, char* data, std::size_t n) {
+  std::size_t got = read_full(source.fd, data, n);
+  source.position += static_cast<std::int64_t>(got);
+  return got;
+}
 
 std::size_t read_full(int fd, char* data, std::size_t n) {
   std::size_t got = 0;

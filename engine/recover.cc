@@ -10,6 +10,7 @@
 #include "engine/console.h"
 #include "engine/fatal.h"
 #include "engine/messages.h"
+#include "engine/whole_lines.h"
 
 namespace skerrow {
 namespace {
@@ -120,8 +121,13 @@ void print_rolled_log(const Rotation& r, const std::string& rolled_name, int pat
       fail(open_status, line("ERROR", open_label, "File ", rolled_path, " cannot be read.\n"));
     Source rolled(fd);
     seek_source(rolled, r.record.saved_position);
+    std::int64_t start = rolled.position;
     copy_to_end(rolled, r.buffer, r.settings.no_log_output);
-    if (platform.newline_after_rolled && !r.settings.no_log_output) deliver("\n");
+    // A rolled log grows no more: with -c its last line is ended here, where Windows does not
+    // end it anyway.
+    if (!r.settings.no_log_output &&
+        (platform.newline_after_rolled || (r.settings.complete_lines && !ends_a_line(rolled, start))))
+      deliver("\n");
   }
   r.record.saved_position = r.log.position;
 }
