@@ -30,7 +30,9 @@ struct Pipe {
   dup2(err_pipe, 2);
   switch (how.stdout_kind) {
     case Stdout::file: dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600), 1); break;
-    case Stdout::path: dup2(open(how.stdout_path.c_str(), O_WRONLY | O_CLOEXEC), 1); break;
+    case Stdout::path:
+      dup2(open(how.stdout_path.c_str(), O_WRONLY | (how.append_stdout ? O_APPEND : 0) | O_CLOEXEC), 1);
+      break;
     case Stdout::closed: close(1); break;
     case Stdout::pipe:
     case Stdout::pipe_without_reader: dup2(out_pipe, 1); break;
