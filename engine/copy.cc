@@ -19,23 +19,18 @@ constexpr std::size_t k_bulk = 256 << 10;
 // The kernel moves whole pages to and from memory that starts on a page markedly faster.
 constexpr std::size_t k_page = 4096;
 
-// Moves `span` bytes, all inside the source's size, through memory in pieces of k_bulk bytes (a
-// page-aligned block) or of the read buffer, whichever is larger. A read that comes up short met the end of a log that
-// shrank meanwhile, where the chunked copy would have ended too: false then.
-bool move_through_memory(Source& source, ReadBuffer& buffer, std::int64_t span) {
-  std::unique_ptr<char[]> bulk;
-  char* data = buffer.data.get();
-  auto piece = static_cast<std::size_t>(buffer.size);
-  if (piece < k_bulk) {
-    bulk.reset(new (std::nothrow) char[k_bulk + k_page]);
-    if (!bulk) return true;  // the buffered loop goes on without it
-    void* start = bulk.get();
-    std::size_t room = k_bulk + k_page;
-    data = static_cast<char*>(std::align(k_page, k_bulk, start, room));
-    piece = k_bulk;
-  }
+// Moves `span` bytes, all inside the source's size, through memory in pieces of k_bulk bytes,
+// a page-aligned block of its own whatever the read buffer's size or alignment. A read that
+// comes up short met the end of a log that shrank meanwhile, where the chunked copy would have
+// ended too: false then.
+bool move_through_memory(Source& source, std::int64_t span) {
+  std::unique_ptr<char[]> bulk(new (std::nothrow) char[k_bulk + k_page]);
+  if (!bulk) return true;  // the buffered loop goes on without it
+  void* start = bulk.get();
+  std::size_t room = k_bulk + k_page;
+  char* data = static_cast<char*>(std::align(k_page, k_bulk, start, room));
   while (span > 0) {
-    auto want = static_cast<std::size_t>(std::min<std::int64_t>(span, static_cast<std::int64_t>(piece)));
+    auto want = static_cast<std::size_t>(std::min<std::int64_t>(span, static_cast<std::int64_t>(k_bulk)));
     std::size_t got = read_chunk(source, data, want);
     deliver(std::string_view(data, got));
     if (got != want) return false;
@@ -46,10 +41,9 @@ bool move_through_memory(Source& source, ReadBuffer& buffer, std::int64_t span) 
 
 // Every full chunk that lies inside the source's size is certain to be read whole, so those
 // chunks go through the kernel without passing the buffer, or, where the kernel declines from
-// the start, through a larger buffer. Whatever remains is left to the buffered loop, which also
-// reports any write failure. False when the copy has ended here.
-bool move_whole_chunks(Source& source, ReadBuffer& buffer) {
-  std::int32_t chunk = buffer.size;
+// the start, through a block of k_bulk bytes. Whatever remains is left to the buffered loop,
+// which also reports any write failure. False when the copy has ended here.
+bool move_whole_chunks(Source& source, std::int32_t chunk) {
   bool kernel_copies = true;
   for (;;) {
     FileStatus status = status_of(source.fd);
@@ -57,7 +51,7 @@ bool move_whole_chunks(Source& source, ReadBuffer& buffer) {
     std::int64_t span = (status.size - source.position) / chunk * chunk;
     if (span <= 0) return true;
     if (!kernel_copies) {
-      if (!move_through_memory(source, buffer, span)) return false;
+      if (!move_through_memory(source, span)) return false;
       continue;
     }
     for (bool first = true; span > 0; first = false) {
@@ -126,7 +120,7 @@ void seek_source(Source& source, std::int64_t offset) {
 
 void copy_to_end(Source& source, ReadBuffer& buffer, bool no_output) {
   if (no_output) return skip_to_end(source, buffer);
-  if (!move_whole_chunks(source, buffer)) return;
+  if (!move_whole_chunks(source, buffer.size)) return;
   auto chunk = static_cast<std::size_t>(buffer.size);
   for (;;) {
     std::size_t got = read_chunk(source, buffer.data.get(), chunk);
