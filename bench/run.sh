@@ -5,7 +5,7 @@
 # afterwards, and prints for each workload skerrow's median wall time and its ratio to each
 # reference (skerrow / reference: below 1 means skerrow is faster), all measured side by side in
 # one hyperfine run per workload. Needs hyperfine, logtail2 (Debian package logtail), valgrind
-# and GNU time (/usr/bin/time). About 2.7 GiB of free space and three minutes.
+# and GNU time (/usr/bin/time). About 3.7 GiB of free space and five minutes.
 set -eu
 
 if [ $# -ne 1 ] || [ ! -x "$1" ]; then
@@ -117,6 +117,16 @@ for dest in null file pipe; do
 done
 rm -f out
 
+# W2(d): output opened for appending, the usual cron shape. The kernel will not copy into it, so
+# the bytes pass through memory; both sides append to a file they start anew.
+echo
+echo "W2(d) bulk: 1 GiB unread, output appended to a regular file (>>)"
+bench w2-append.json "2:1.0" --warmup 1 --runs 10 --prepare "rm -f out" \
+  -n "skerrow >>" "$bin -t -l big.log -o none.offset >>out" \
+  -n "cat >>" "cat big.log >>out" \
+  -n "skerrow -r 1048576 >>" "$bin -t -r 1048576 -l big.log -o none.offset >>out"
+rm -f out
+
 # W3: -s without an offset file needs no read of what lies before the end.
 echo
 echo "W3 initialise: -s without an offset file, 4 GiB log (sparse) against a 4 KiB log"
@@ -181,6 +191,18 @@ for dest in null file pipe; do
   awk -v d="$dest" -v a="$(cat own.rss)" -v b="$(cat ref.rss)" 'BEGIN {
     printf "  to %-5s skerrow %5d KiB, cat %5d KiB  target <= %d KiB: %s\n",
            d, a, b, b + 4, a <= b + 4 ? "met" : "MISSED" }'
+done
+rm -f out
+
+# Appending, the copy goes through memory: at every -r within 1 MiB of cat's.
+echo
+echo "Peak RSS, W2(d) (1 GiB unread, appended); limit: cat's + 1 MiB"
+rm -f out; /usr/bin/time -f %M -o ref.rss cat big.log >>out
+for size in 1 7 4096 1048576; do
+  rm -f out; /usr/bin/time -f %M -o own.rss "$bin" -t -r $size -l big.log -o none.offset >>out
+  awk -v s="$size" -v a="$(cat own.rss)" -v b="$(cat ref.rss)" 'BEGIN {
+    printf "  -r %-7s skerrow %5d KiB, cat %5d KiB  target <= %d KiB: %s\n",
+           s, a, b, b + 1024, a <= b + 1024 ? "met" : "MISSED" }'
 done
 rm -f out
 

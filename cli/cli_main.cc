@@ -50,40 +50,52 @@ void read_positional(int count, char** argv, RunSettings& s) {
   fail(k_status_data, std::string("ERROR 181 - Input parameter error, ") + argument + ".\n");
 }
 
-void read_options(int count, char** argv, RunSettings& s) {
-  for (int i = 1; i <= count; ++i) {
-    const char* arg = argv[i];
-    if (arg[0] != '-' || arg[1] == '\0' || arg[2] != '\0') unrecognised(arg);
-    char letter = arg[1];
-    if (std::strchr("lodfr", letter) && i == count) unrecognised(arg);
-    switch (letter) {
-      case 'l': take_name(s.log_filename, argv[++i], 150, "Log filename"); break;
-      case 'o': take_name(s.offset_filename, argv[++i], 164, "Offset filename"); break;
-      case 'd': take_name(s.oldlog_dir, argv[++i], 118, "Log directory name"); break;
-      case 'f': take_name(s.oldlog_pat, argv[++i], 132, "Log pattern name"); break;
-      case 'r': {
-        const char* value = argv[++i];
-        std::int64_t size = read_decimal(value);
-        if (size < 1 || size > k_max_buffer)
-          fail(k_status_data,
-               std::string("ERROR 170 - Read Buffer ") + value + " is too small or too large.\n");
-        s.read_buffer_size = static_cast<std::int32_t>(size);
-        break;
-      }
-      case 's': s.no_log_output = 1; break;
-      case 't': s.no_offset_update = 1; break;
-      case 'b': s.debug = 1; break;
-      case 'a': s.all_rolled = 1; break;
-      case 'h':
-        usage(s.debug);
-        fail(k_status_usage, {});
-      default: unrecognised(arg);
-    }
-  }
+void take_buffer_size(RunSettings& s, const char* value) {
+  std::int64_t size = read_decimal(value);
+  if (size < 1 || size > k_max_buffer)
+    fail(k_status_data, std::string("ERROR 170 - Read Buffer ") + value + " is too small or too large.\n");
+  s.read_buffer_size = static_cast<std::int32_t>(size);
 }
 
-bool is_option(const char* arg) {
-  return arg[0] == '-' && arg[1] != '\0' && std::strchr("hlodfrstba", arg[1]) && arg[2] == '\0';
+// One option letter: whether it takes the next argument as its value, and what it sets.
+struct OptionLetter {
+  char letter;
+  bool takes_value;
+  void (*apply)(RunSettings& s, const char* value);  // value is nullptr without one
+};
+
+// Every option letter there is: the option form, its values and its effects all come from here.
+constexpr OptionLetter k_option_letters[] = {
+    {'h', false, [](RunSettings& s, const char*) {
+       usage(s.debug);
+       fail(k_status_usage, {});
+     }},
+    {'l', true, [](RunSettings& s, const char* v) { take_name(s.log_filename, v, 150, "Log filename"); }},
+    {'o', true, [](RunSettings& s, const char* v) { take_name(s.offset_filename, v, 164, "Offset filename"); }},
+    {'d', true, [](RunSettings& s, const char* v) { take_name(s.oldlog_dir, v, 118, "Log directory name"); }},
+    {'f', true, [](RunSettings& s, const char* v) { take_name(s.oldlog_pat, v, 132, "Log pattern name"); }},
+    {'r', true, take_buffer_size},
+    {'s', false, [](RunSettings& s, const char*) { s.no_log_output = 1; }},
+    {'t', false, [](RunSettings& s, const char*) { s.no_offset_update = 1; }},
+    {'b', false, [](RunSettings& s, const char*) { s.debug = 1; }},
+    {'c', false, [](RunSettings& s, const char*) { s.complete_lines = 1; }},
+    {'a', false, [](RunSettings& s, const char*) { s.all_rolled = 1; }},
+};
+
+// The letter's entry when `arg` is exactly '-' and a known letter; nullptr otherwise.
+const OptionLetter* option_of(const char* arg) {
+  if (arg[0] != '-' || arg[1] == '\0' || arg[2] != '\0') return nullptr;
+  for (const OptionLetter& option : k_option_letters)
+    if (option.letter == arg[1]) return &option;
+  return nullptr;
+}
+
+void read_options(int count, char** argv, RunSettings& s) {
+  for (int i = 1; i <= count; ++i) {
+    const OptionLetter* option = option_of(argv[i]);
+    if (!option || (option->takes_value && i == count)) unrecognised(argv[i]);
+    option->apply(s, option->takes_value ? argv[++i] : nullptr);
+  }
 }
 
 // Names not given come from the log's name; the prefix is always its last '/'-component.
@@ -111,7 +123,7 @@ int run(int argc, char** argv) {
   int count = argc - 1;
   if (count < 1 || count > k_max_arguments) fail_with_synopsis(k_status_usage);
   RunSettings s;
-  if (is_option(argv[1])) read_options(count, argv, s);
+  if (option_of(argv[1])) read_options(count, argv, s);
   else read_positional(count, argv, s);
   if (s.log_filename.empty())
     fail_with_synopsis(k_status_data, s.debug ? "Debug 200 - No log_filename provided.\n" : "");

@@ -67,6 +67,7 @@ class OpenRolled {
     else generation_ = std::make_unique<PlainGeneration>(source_);
   }
   Generation* operator->() const { return generation_.get(); }
+  Generation& operator*() const { return *generation_; }
   explicit operator bool() const { return generation_ != nullptr; }
 
  private:
@@ -86,9 +87,7 @@ bool print_generation(const Rotation& r, const RolledFile& f, std::int64_t from)
   if (s.debug) say(line("Debug", 743, "Rolled log is here: ", f.path, ", from " + std::to_string(from) + "\n"));
   OpenRolled rolled(f);
   if (!rolled) return false;
-  bool whole = rolled->copy_from(from, r.buffer, s.no_log_output).clean;
-  if (platform.newline_after_rolled && !s.no_log_output) deliver("\n");
-  return whole;
+  return print_rolled(r, *rolled, from).clean;
 }
 
 bool directory_changed(const std::string& dir, std::int64_t since) {

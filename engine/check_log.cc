@@ -12,6 +12,7 @@
 #include "engine/offset_file.h"
 #include "engine/recover.h"
 #include "engine/tail_check.h"
+#include "engine/whole_lines.h"
 #include "platform/platform.h"
 
 namespace skerrow {
@@ -48,9 +49,9 @@ int check_log(const RunSettings& s) {
   if (log_status.directory) cannot_read();
   if (s.debug) say_sizes();
 
+  OffsetFile offset_file(s.offset_filename);
   OffsetRecord record;
-  StoredRecord stored;
-  bool found = read_offset_file(s.offset_filename, record, stored);
+  bool found = open_offset_file(offset_file, s.log_filename, log_status, !s.no_offset_update, record);
   if (!found) {
     record.saved_position = log.position;
     record.saved_inode = log_status.inode;
@@ -63,6 +64,7 @@ int check_log(const RunSettings& s) {
   bool shrunk = log_status.size < record.saved_size || log_status.size < record.saved_position;
   Rotation rotation{s, log, log_status, record, buffer};
   // Every generation needs to know where and when the previous run stopped: a whole record.
+  const StoredRecord& stored = offset_file.stored;
   if (s.all_rolled && found && stored.length == static_cast<std::size_t>(platform.record.length))
     recover_all_rolled(rotation, stored.written_ns);
   else if (same_file && shrunk) recover_copied_log(rotation);
@@ -71,12 +73,13 @@ int check_log(const RunSettings& s) {
   if (s.debug) say(line("Debug", 695, "print out the current log stuff: ", s.log_filename));
   seek_source(log, record.saved_position);
   if (s.no_log_output && s.debug) say("Debug 709 - Output suppressed.\n");
-  copy_to_end(log, buffer, s.no_log_output);
+  if (s.complete_lines) copy_whole_lines(log, buffer, s.no_log_output);
+  else copy_to_end(log, buffer, s.no_log_output);
   record = {log_status.inode, log.position, log_status.size};
   if (s.all_rolled && log_status.regular && has_check(platform.record))
     record.saved_check = tail_check(PlainGeneration(log).bytes_before(record.saved_position));
   log.close();
-  if (!s.no_offset_update) write_offset_file(s.offset_filename, record, stored);
+  if (!s.no_offset_update) write_offset_file(offset_file, record);
   return 0;
 }
 

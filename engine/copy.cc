@@ -13,25 +13,54 @@ namespace {
 
 // Largest span handed to the kernel at once.
 constexpr std::int64_t k_span_limit = std::int64_t{1} << 30;
+// Bytes per read and write where the kernel will not copy (an output opened for appending): as
+// many as a whole-file copier moves at once.
+constexpr std::size_t k_bulk = 256 << 10;
+// The kernel moves whole pages to and from memory that starts on a page markedly faster.
+constexpr std::size_t k_page = 4096;
 
-std::size_t read_chunk(Source& source, char* data, std::size_t n) {
-  std::size_t got = read_full(source.fd, data, n);
-  source.position += static_cast<std::int64_t>(got);
-  return got;
+// Moves `span` bytes, all inside the source's size, through memory in pieces of k_bulk bytes,
+// a page-aligned block of its own whatever the read buffer's size or alignment. A read that
+// comes up short met the end of a log that shrank meanwhile, where the chunked copy would have
+// ended too: false then.
+bool move_through_memory(Source& source, std::int64_t span) {
+  std::unique_ptr<char[]> bulk(new (std::nothrow) char[k_bulk + k_page]);
+  if (!bulk) return true;  // the buffered loop goes on without it
+  void* start = bulk.get();
+  std::size_t room = k_bulk + k_page;
+  char* data = static_cast<char*>(std::align(k_page, k_bulk, start, room));
+  while (span > 0) {
+    auto want = static_cast<std::size_t>(std::min<std::int64_t>(span, static_cast<std::int64_t>(k_bulk)));
+    std::size_t got = read_chunk(source, data, want);
+    deliver(std::string_view(data, got));
+    if (got != want) return false;
+    span -= static_cast<std::int64_t>(got);
+  }
+  return true;
 }
 
 // Every full chunk that lies inside the source's size is certain to be read whole, so those
-// chunks go through the kernel without passing the buffer. Whatever remains, or whatever the
-// kernel declines, is left to the buffered loop, which also reports any write failure.
-void move_whole_chunks(Source& source, std::int32_t chunk) {
+// chunks go through the kernel without passing the buffer, or, where the kernel declines from
+// the start, through a block of k_bulk bytes. Whatever remains is left to the buffered loop,
+// which also reports any write failure. False when the copy has ended here.
+bool move_whole_chunks(Source& source, std::int32_t chunk) {
+  bool kernel_copies = true;
   for (;;) {
     FileStatus status = status_of(source.fd);
-    if (!status.ok || !status.regular) return;
+    if (!status.ok || !status.regular) return true;
     std::int64_t span = (status.size - source.position) / chunk * chunk;
-    if (span <= 0) return;
-    while (span > 0) {
+    if (span <= 0) return true;
+    if (!kernel_copies) {
+      if (!move_through_memory(source, span)) return false;
+      continue;
+    }
+    for (bool first = true; span > 0; first = false) {
       std::int64_t moved = fast_copy(source.fd, k_stdout, std::min(span, k_span_limit));
-      if (moved <= 0) return;
+      if (moved <= 0) {
+        if (!first || moved == 0) return true;
+        kernel_copies = false;
+        break;
+      }
       source.position += moved;
       span -= moved;
     }
@@ -55,6 +84,12 @@ void skip_to_end(Source& source, ReadBuffer& buffer) {
 }
 
 }  // namespace
+
+std::size_t read_chunk(Source& source, char* data, std::size_t n) {
+  std::size_t got = read_full(source.fd, data, n);
+  source.position += static_cast<std::int64_t>(got);
+  return got;
+}
 
 std::size_t read_full(int fd, char* data, std::size_t n) {
   std::size_t got = 0;
@@ -85,7 +120,7 @@ void seek_source(Source& source, std::int64_t offset) {
 
 void copy_to_end(Source& source, ReadBuffer& buffer, bool no_output) {
   if (no_output) return skip_to_end(source, buffer);
-  move_whole_chunks(source, buffer.size);
+  if (!move_whole_chunks(source, buffer.size)) return;
   auto chunk = static_cast<std::size_t>(buffer.size);
   for (;;) {
     std::size_t got = read_chunk(source, buffer.data.get(), chunk);

@@ -56,14 +56,22 @@ void print_rolled_log(const Rotation& r, const std::string& rolled_name, int pat
     if (fd == -1)
       fail(open_status, line("ERROR", open_label, "File ", rolled_path, " cannot be read.\n"));
     Source rolled(fd);
-    seek_source(rolled, r.record.saved_position);
-    copy_to_end(rolled, r.buffer, r.settings.no_log_output);
-    if (platform.newline_after_rolled && !r.settings.no_log_output) deliver("\n");
+    PlainGeneration generation(rolled);
+    print_rolled(r, generation, r.record.saved_position);
   }
   r.record.saved_position = r.log.position;
 }
 
 }  // namespace
+
+CopyEnd print_rolled(const Rotation& r, Generation& rolled, std::int64_t from) {
+  const RunSettings& s = r.settings;
+  CopyEnd end = rolled.copy_from(from, r.buffer, s.no_log_output);
+  // A rolled log grows no more: with -c its last line is ended here, as on Windows every one is.
+  if (!s.no_log_output && (platform.newline_after_rolled || (s.complete_lines && !end.ends_line)))
+    deliver("\n");
+  return end;
+}
 
 void recover_copied_log(const Rotation& r) {
   const CopiedLabels& label = platform.copied;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/copy.h"
+#include "engine/generation.h"
 #include "engine/offset_record.h"
 #include "engine/run_settings.h"
 #include "platform/platform.h"
@@ -17,6 +18,10 @@ struct Rotation {
   OffsetRecord& record;
   ReadBuffer& buffer;
 };
+
+// Prints a rolled log from `from` to its end and ends it as the run's output wants: one newline
+// after it on Windows; with -c, a newline where its last line has none.
+CopyEnd print_rolled(const Rotation& r, Generation& rolled, std::int64_t from);
 
 // The log was copied away and truncated in place: prints the newest rolled log whose name
 // begins with oldlog_pat from saved_position on, then points saved_position at the current

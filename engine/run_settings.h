@@ -16,6 +16,7 @@ struct RunSettings {
   std::int32_t read_buffer_size = 4096;  // -r: bytes per read and per write
   int no_log_output = 0;        // -s: advance the offset file only
   int debug = 0;                // -b: Debug lines on standard error
+  int complete_lines = 0;       // -c: print no line without its end
   int all_rolled = 0;           // -a: every generation rotated since the previous run
 };
 

@@ -59,6 +59,22 @@ bool seek_to(int fd, std::int64_t offset);
 // of `in`, or -1 when the kernel cannot do it or a side failed; the caller then reads and writes.
 std::int64_t fast_copy(int in, int out, std::int64_t n);
 
+// True when a file can be made at `path`, found out without leaving one behind: on Linux an
+// unnamed file is opened in its directory; elsewhere the directory's write permission is asked.
+bool can_create(const std::string& path);
+
+// An exclusive hold on one offset file among all runs, which the system drops when the process
+// ends, so a killed run never blocks the next.
+struct Hold;
+// Waits until no other run holds the offset file at `path`, then holds it. `fd` is the file, open
+// for update; -1 when it does not exist yet, and then the directory that will hold it is held
+// (POSIX: flock on the file, or on the directory; Windows: a named mutex made from the file's
+// full path name, in both cases). nullptr where the system gives no such hold; the run then goes
+// on alone.
+Hold* hold_offset_file(const std::string& path, int fd);
+// Lets the hold go; a hold on the open file itself goes only when that file is closed.
+void let_go(Hold* hold);
+
 // Sets the offset file's permission bits to 0660 when it is a regular file.
 bool set_record_mode(int fd, const std::string& path);
 // Cuts a regular file to `length` bytes; other kinds of file are left as they are.

@@ -2,6 +2,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -128,6 +129,39 @@ std::int64_t write_some(int fd, const char* data, std::size_t n) {
 
 bool seek_to(int fd, std::int64_t offset) { return lseek(fd, offset, SEEK_SET) == offset; }
 
+// The directory that holds `path`, or will.
+static std::string directory_of(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+static bool can_write_into(const std::string& dir) {
+  return faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+struct Hold {
+  int directory;  // the held directory's descriptor; -1 when the file itself is held
+};
+
+Hold* hold_offset_file(const std::string& path, int fd) {
+  int held = fd != -1 ? fd : open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (held == -1) return nullptr;
+  int locked;
+  do locked = flock(held, LOCK_EX);
+  while (locked == -1 && errno == EINTR);
+  if (locked == -1) {
+    if (fd == -1) close(held);
+    return nullptr;
+  }
+  return new Hold{fd == -1 ? held : -1};
+}
+
+void let_go(Hold* hold) {
+  if (!hold) return;
+  if (hold->directory != -1) close(hold->directory);
+  delete hold;
+}
+
 #if defined(__linux__)
 std::int64_t fast_copy(int in, int out, std::int64_t n) {
   // copy_file_range can share or clone extents between regular files; sendfile serves every
@@ -151,9 +185,7 @@ std::int64_t fast_copy(int in, int out, std::int64_t n) {
 // An unnamed file in the same directory, filled and given its mode, then linked under the name;
 // linking fails when the name exists.
 int create_filled(const std::string& path, std::string_view bytes) {
-  std::size_t slash = path.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0660);
+  int fd = open(directory_of(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0660);
   if (fd == -1) return -1;
   while (!bytes.empty()) {
     ssize_t put = write(fd, bytes.data(), bytes.size());
@@ -173,9 +205,21 @@ int create_filled(const std::string& path, std::string_view bytes) {
   close(fd);
   return linked ? 0 : -1;
 }
+
+bool can_create(const std::string& path) {
+  std::string dir = directory_of(path);
+  int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0660);
+  if (fd != -1) {
+    close(fd);
+    return true;
+  }
+  // File systems without unnamed files say so; the directory's permission is then all there is.
+  return (errno == EOPNOTSUPP || errno == EISDIR) && can_write_into(dir);
+}
 #else
 std::int64_t fast_copy(int, int, std::int64_t) { return -1; }
 int create_filled(const std::string&, std::string_view) { return -1; }
+bool can_create(const std::string& path) { return can_write_into(directory_of(path)); }
 #endif
 
 bool set_record_mode(int fd, const std::string&) {

@@ -4,7 +4,9 @@
 #include <io.h>
 #include <process.h>
 #include <sys/stat.h>
+#include <windows.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -53,6 +55,22 @@ FileStatus failed_status() {
 
 unsigned int capped(std::size_t n) { return n > INT_MAX ? INT_MAX : static_cast<unsigned int>(n); }
 
+// A file of the offset file's own name beside it, which no other run uses at the same time.
+std::string beside(const std::string& path) { return path + ".new-" + std::to_string(_getpid()); }
+
+// A name for the mutex of one offset file: its full path name, without regard to case as the file
+// system has it, reduced to a hash that fits a mutex name and holds no backslash.
+std::string mutex_name(const char* full_path) {
+  std::uint64_t hash = 14695981039346656037u;  // FNV-1a
+  for (const char* c = full_path; *c; ++c) {
+    hash ^= static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(*c)));
+    hash *= 1099511628211u;
+  }
+  char digits[17];
+  std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
+  return std::string("skerrow-offset-file-") + digits;
+}
+
 }  // namespace
 
 void prepare_standard_streams() {
@@ -82,7 +100,7 @@ int open_for_update(const std::string& path, bool create) {
 // runtime's rename fails when the name exists. A run stopped before the rename leaves that file
 // behind, never an empty offset file.
 int create_filled(const std::string& path, std::string_view bytes) {
-  std::string filling = path + ".new-" + std::to_string(_getpid());
+  std::string filling = beside(path);
   int fd = _open(filling.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
                  _S_IREAD | _S_IWRITE);
   if (fd == -1) return -1;
@@ -98,6 +116,44 @@ int create_filled(const std::string& path, std::string_view bytes) {
     return 0;
   _unlink(filling.c_str());
   return error == 0 ? -1 : error;
+}
+
+// A file beside it that the system removes when it is closed, or when the process ends.
+bool can_create(const std::string& path) {
+  int fd = _open(beside(path).c_str(),
+                 _O_WRONLY | _O_CREAT | _O_EXCL | _O_TEMPORARY | _O_BINARY | _O_NOINHERIT,
+                 _S_IREAD | _S_IWRITE);
+  return fd != -1 && _close(fd) == 0;
+}
+
+// A mutex rather than a lock on the file: it holds for a file that does not exist yet, and one
+// that its holder abandoned by dying is handed to the next waiter.
+struct Hold {
+  HANDLE mutex;
+};
+
+Hold* hold_offset_file(const std::string& path, int) {
+  char full[_MAX_PATH];
+  if (!_fullpath(full, path.c_str(), sizeof full)) return nullptr;
+  // Every session's runs see a global name; a user without the right to make one shares a
+  // session's.
+  std::string name = mutex_name(full);
+  HANDLE mutex = CreateMutexA(nullptr, FALSE, ("Global\\" + name).c_str());
+  if (!mutex) mutex = CreateMutexA(nullptr, FALSE, name.c_str());
+  if (!mutex) return nullptr;
+  DWORD waited = WaitForSingleObject(mutex, INFINITE);
+  if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+    CloseHandle(mutex);
+    return nullptr;
+  }
+  return new Hold{mutex};
+}
+
+void let_go(Hold* hold) {
+  if (!hold) return;
+  ReleaseMutex(hold->mutex);
+  CloseHandle(hold->mutex);
+  delete hold;
 }
 
 bool close_file(int fd) { return _close(fd) == 0; }

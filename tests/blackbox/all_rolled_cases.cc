@@ -101,6 +101,10 @@ const std::vector<Scenario> k_scenarios = {
                                 append("a2\n")} +
               copytruncate("log.1") + std::vector<Step>{append("b1\n"), run()},
      .out = "a1\na2\nb1\n", .needs_birth_times = true, .windows_out = "a1\na2\n\nb1\n"},
+    // -c: a generation's unfinished last line is printed whole, ended here; the log's waits.
+    {.name = "complete_lines_across_generations",
+     .steps = {write("log", "a1\nx"), run(), append("y"), move("log", "log.1"), write("log", "b1\n"), run()},
+     .out = "a1\nxy\nb1\n", .args = {"-c"}, .needs_inodes = true},
     // compress without delaycompress: the moved log is found again only as a gzip file.
     {.name = "create_compressed_at_once",
      .steps = {write("log", "a1\n"), run(), append("a2\n"), move("log", "log.1"), compress("log.1"),

@@ -113,6 +113,9 @@ const std::vector<Case> k_cli_cases = {
     {.name = "high_byte_option", .args = {"-s", "-\xe9"}, .err = "ERROR 181 - Input parameter error, -\xe9.\n", .status = 65},
     {.name = "long_unrecognised_argument", .args = {"-s", std::string(5000, 'z')},
      .err = "ERROR 181 - Input parameter error, " + std::string(5000, 'z') + ".\n", .status = 65},
+    // -c takes no value and, first, selects the option form like the others.
+    {.name = "complete_lines_first", .args = {"-c", "-l", "log"}, .err = "ERROR 390 - File log cannot be read.\n", .status = 72},
+    {.name = "name_after_complete_lines", .args = {"-c", "mylog"}, .err = "ERROR 181 - Input parameter error, mylog.\n", .status = 65},
     {.name = "value_spelling_an_option", .args = {"-l", "-s"}, .err = "ERROR 390 - File -s cannot be read.\n", .status = 72},
     {.name = "debug_alone", .args = {"-b"}, .out = k_synopsis, .err = "Debug 200 - No log_filename provided.\n", .status = 65},
     {.name = "empty_log_name", .args = {"-l", ""}, .out = k_synopsis, .status = 65},

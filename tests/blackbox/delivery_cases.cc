@@ -127,14 +127,15 @@ TEST(OffsetFileFails, FileSizeLimitOnFirstRunLeavesNoPartialRecord) {
   EXPECT_EQ(w.read("offset.log"), "");
 }
 
-// The permission bits cannot be set on a procfs file, even by root; the file's content stays.
+// The permission bits cannot be set on a procfs file, even by root; the file's content stays and,
+// as the record could not be kept, nothing is printed.
 TEST(OffsetFileFails, PermissionBitsCannotBeSet) {
   if (on_windows()) GTEST_SKIP() << "no file on Windows that opens for writing but keeps its mode";
   Workspace w;
   w.write("log", k_log);
   Result r = w.run({"log", "/proc/self/comm"});
   if (r.status == 0) GTEST_SKIP() << "procfs accepted the mode change";
-  EXPECT_EQ(r.out, k_log);
+  EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "ERROR 725 - Cannot set permissions on file /proc/self/comm\n");
   EXPECT_EQ(r.status, 77);
 }
@@ -162,23 +163,23 @@ TEST(OffsetFileMode, SetOnRegularFilesOnly) {
   EXPECT_EQ(mode_of("/dev/null"), null_mode);
 }
 
-// A longer file is cut to the record; a new one gets 0660 whatever the creation mask (on POSIX:
-// Windows keeps no permission bits).
-TEST(OffsetFileMode, NewAndLongerFiles) {
+// A shorter file is rewritten to the record's length; a new one gets 0660 whatever the creation
+// mask (on POSIX: Windows keeps no permission bits).
+TEST(OffsetFileMode, NewAndShorterFiles) {
   Workspace w;
   w.write("log", k_log);
-  w.write("longer", w.record({"log", 4, 4}) + "trailing bytes");
+  w.write("shorter", w.record({"log", 4, 4}).substr(0, 4));
   mode_t mask = umask(077);
   Result created = w.run({"log", "new"});
-  Result cut = w.run({"log", "longer"});
+  Result rewritten = w.run({"log", "shorter"});
   umask(mask);
   EXPECT_EQ(created.status, 0);
   if (!on_windows()) {
     EXPECT_EQ(mode_of(w.path("new")), 0660);
   }
   EXPECT_EQ(w.read("new"), w.record({"log", 14, 14}));
-  EXPECT_EQ(cut.out, "two\nthree\n");
-  EXPECT_EQ(w.read("longer"), w.record({"log", 14, 14}));
+  EXPECT_EQ(rewritten.out, k_log);
+  EXPECT_EQ(w.read("shorter"), w.record({"log", 14, 14}));
 }
 
 }  // namespace

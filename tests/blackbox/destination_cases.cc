@@ -31,13 +31,17 @@ struct Destination {
   std::vector<std::string> switches = {};
   bool captured = true;  // false: the bytes are gone, only the record can be compared
   bool prints = true;
+  bool appends = false;  // standard output is a file of earlier bytes, opened for appending
 };
+
+const std::string k_earlier = "collected before\n";
 
 const std::vector<Destination> k_destinations = {
     {"file", {.stdout_kind = Stdout::file}},
     {"pipe", {.stdout_kind = Stdout::pipe}},
     {"dev_null", {.stdout_kind = Stdout::path, .stdout_path = on_windows() ? "NUL" : "/dev/null"}, {}, false},
     {"no_output", {.stdout_kind = Stdout::file}, {"-s"}, true, false},
+    {"appended_file", {.stdout_kind = Stdout::path, .append_stdout = true}, {}, true, true, true},
 };
 
 // One situation on disk and what every run on it must print and record.
@@ -70,10 +74,20 @@ void expect_same_everywhere(const Scene& scene) {
       std::vector<std::string> args = {"-l", scene.log, "-o", "offset.log"};
       args.insert(args.end(), d.switches.begin(), d.switches.end());
       if (!size.empty()) args.insert(args.end(), {"-r", size});
-      Result r = w.run(args, d.how);
+      Spawn how = d.how;
+      if (d.appends) {
+        w.write("collected", k_earlier);
+        how.stdout_path = w.path("collected").string();
+      }
+      Result r = w.run(args, how);
       std::string want = !d.prints ? "" : on_windows() ? scene.windows_out.value_or(scene.out) : scene.out;
+      std::string out = r.out;
+      if (d.appends) {
+        out = w.read("collected");
+        want = k_earlier + want;
+      }
       if (d.captured) {
-        EXPECT_TRUE(r.out == want) << difference(r.out, want);
+        EXPECT_TRUE(out == want) << difference(out, want);
       }
       EXPECT_EQ(r.err, "");
       EXPECT_EQ(r.status, 0);

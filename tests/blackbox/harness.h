@@ -30,6 +30,7 @@ struct Spawn {
   std::filesystem::path cwd = {};
   Stdout stdout_kind = Stdout::file;
   std::string stdout_path = {};        // for Stdout::path
+  bool append_stdout = false;          // Stdout::path opened for appending, as `>>` opens it
   bool ignore_sigpipe = false;
   bool nonblocking_stdout = false;  // O_NONBLOCK on it, as a program sharing the pipe may leave it
   std::optional<std::uint64_t> file_size_limit = {};  // RLIMIT_FSIZE, with SIGXFSZ ignored

@@ -45,7 +45,7 @@ const std::vector<Case> k_name_cases = {
      .err = "ERROR 170 - Read Buffer %d%n\xff is too small or too large.\n", .status = 65},
     {.name = "name_too_long", .args = {"-l", std::string(2041, '%')},
      .err = "ERROR 150 - Log filename " + std::string(2041, '%') + " is too long.\n", .status = 65},
-    {.name = "offset_file_cannot_be_created", .args = {"log", "none/" + k_odd}, .files = {{"log", k_log}}, .out = k_log,
+    {.name = "offset_file_cannot_be_created", .args = {"log", "none/" + k_odd}, .files = {{"log", k_log}},
      .err = "ERROR 720 - File none/" + k_odd + " cannot be created. Check your permissions.\n", .status = 77},
     {.name = "copied_rolled_log", .args = {"-b", "-l", "log"}, .files = {{"log", k_new}, {k_odd_rolled, k_old}},
      .offset_in = Record{"log", 5, 10}, .out = "old2\n" + k_new,
@@ -112,7 +112,8 @@ TEST_P(ImpossibleRecords, GiveADefinedRun) { run_case(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(Hostile, ImpossibleRecords, testing::ValuesIn(k_record_cases), CaseName());
 
 // An offset file of random bytes, of every length up to twice a record's: the inode number it
-// holds is not the log's, so the log is printed from its start and its end recorded.
+// holds is not the log's, so the log is printed from its start and its end recorded; a longer
+// file is no offset file and is left alone.
 TEST(RandomOffsetFile, GivesADefinedRun) {
   std::mt19937_64 random(6);
   for (std::size_t length = 0; length <= 64; ++length) {
@@ -123,6 +124,13 @@ TEST(RandomOffsetFile, GivesADefinedRun) {
     for (char& b : bytes) b = static_cast<char>(random());
     w.write("offset.log", bytes);
     Result r = w.run({"log"});
+    if (length > w.record({"log", 8, 8}).size()) {
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, "ERROR 737 - File " + k_here + "offset.log is not an offset file; it was left alone.\n");
+      EXPECT_EQ(r.status, 65);
+      EXPECT_EQ(w.read("offset.log"), bytes);
+      continue;
+    }
     EXPECT_EQ(r.out, k_log);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);

@@ -51,6 +51,17 @@ const std::vector<Case> k_rotation_cases = {
     {.name = "copied_entry_named_like_sentinel", .args = {"-l", "log", "-f", "NoFile"},
      .files = {{"log", k_new}, {"NoFileFound", k_old}}, .offset_in = k_truncated, .out = k_new,
      .offset_out = k_new_record},
+    // With -c the rolled log's last line is ended (on Windows by its newline anyway), and the new
+    // log is printed up to its last complete line.
+    {.name = "complete_lines_copied", .args = {"-c", "-l", "log"}, .files = {{"log", "new\nha"}, {"log.1", "old1\nold2"}},
+     .offset_in = Record{"log", 5, 10}, .out = "old2\nnew\n", .offset_out = Record{"log", 4, 6}},
+    {.name = "complete_lines_copied_ended", .args = {"-c", "-l", "log"}, .files = {{"log", k_new}, {"log.1", k_old}},
+     .offset_in = k_truncated, .out = "old2\n" + k_new, .offset_out = k_new_record, .windows_out = "old2\n\n" + k_new},
+    {.name = "complete_lines_moved", .args = {"-c", "-l", "log"}, .files = {{"log", "new\nha"}, {"log.1", "old1\nold2"}},
+     .offset_in = Record{"log.1", 5, 10}, .out = "old2\nnew\n", .offset_out = Record{"log", 4, 6}},
+    {.name = "complete_lines_copied_no_output", .args = {"-c", "-s", "-l", "log"},
+     .files = {{"log", "new\nha"}, {"log.1", "old1\nold2"}}, .offset_in = Record{"log", 5, 10},
+     .offset_out = Record{"log", 4, 6}},
     // On Windows one newline follows a rolled log's rest whenever a rolled log was opened.
     {.name = "copied_rest_beyond_its_end", .args = {"log"}, .files = {{"log", k_new}, {"log.1", k_old}},
      .offset_in = Record{"log", 50, 60}, .out = k_new, .offset_out = k_new_record, .windows_out = "\n" + k_new},

@@ -30,7 +30,9 @@ struct Pipe {
   dup2(err_pipe, 2);
   switch (how.stdout_kind) {
     case Stdout::file: dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600), 1); break;
-    case Stdout::path: dup2(open(how.stdout_path.c_str(), O_WRONLY | O_CLOEXEC), 1); break;
+    case Stdout::path:
+      dup2(open(how.stdout_path.c_str(), O_WRONLY | (how.append_stdout ? O_APPEND : 0) | O_CLOEXEC), 1);
+      break;
     case Stdout::closed: close(1); break;
     case Stdout::pipe:
     case Stdout::pipe_without_reader: dup2(out_pipe, 1); break;
@@ -74,7 +76,8 @@ void drain(const Spawn& how, pid_t pid, int out, std::string& out_bytes, int err
       wait.tv_nsec = (left - std::chrono::seconds(wait.tv_sec)).count();
     }
     int ready = ppoll(fds, 2, kill_at ? &wait : nullptr, nullptr);
-    if (ready == 0) {
+    // Also when output keeps coming: a reader that is slow on purpose still gets its kill.
+    if (kill_at && Clock::now() >= *kill_at) {
       kill(pid, SIGKILL);
       kill_at.reset();
     }

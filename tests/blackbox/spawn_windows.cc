@@ -106,7 +106,9 @@ Result spawn(const Spawn& how) {
   Handle out, reader;
   switch (how.stdout_kind) {
     case Stdout::file: out = open_file((root / "stdout").string(), GENERIC_WRITE, CREATE_ALWAYS); break;
-    case Stdout::path: out = open_file(how.stdout_path, GENERIC_WRITE, OPEN_EXISTING); break;
+    case Stdout::path:
+      out = open_file(how.stdout_path, how.append_stdout ? FILE_APPEND_DATA : GENERIC_WRITE, OPEN_EXISTING);
+      break;
     case Stdout::closed: break;
     case Stdout::pipe:
     case Stdout::pipe_without_reader: {

@@ -1,6 +1,7 @@
-// The program opens names only through open() and opendir() and names a new offset file with
-// linkat(); its directory scans take the status of bare entry names relative to the open listing.
-// The fuzz targets are linked with --wrap for those three calls, so they land here. The scratch
+// The program opens names only through open() and opendir(), names a new offset file with
+// linkat() and asks whether one can be made with faccessat(); its directory scans take the status
+// of bare entry names relative to the open listing. The fuzz targets are linked with --wrap for
+// those four calls, so they land here. The scratch
 // directory holds no symbolic links, so resolving ".." by counting components matches what the
 // kernel does.
 #include "jail.h"
@@ -74,6 +75,13 @@ extern "C" int __wrap_linkat(int old_dir, const char* old_path, int new_dir, con
   bool own_name = old_name.empty() || old_name.starts_with("/proc/self/fd/");
   std::string old_inside = own_name ? std::string(old_name) : inside(old_path);
   return __real_linkat(own_name ? old_dir : g_dir, old_inside.c_str(), g_dir, inside(new_path).c_str(), flags);
+}
+
+extern "C" int __real_faccessat(int dir, const char* path, int mode, int flags);
+
+extern "C" int __wrap_faccessat(int dir, const char* path, int mode, int flags) {
+  if (g_dir == AT_FDCWD) return __real_faccessat(dir, path, mode, flags);
+  return __real_faccessat(g_dir, inside(path).c_str(), mode, flags);
 }
 
 extern "C" DIR* __wrap_opendir(const char* path) {

@@ -4,8 +4,8 @@
 
 namespace skerrow::fuzz {
 
-// While it lives, open(), opendir() and linkat() called from the program resolve names inside the
-// directory `dir_fd`: a leading '/' starts there and ".." never climbs above it.
+// While it lives, open(), opendir(), linkat() and faccessat() called from the program resolve
+// names inside the directory `dir_fd`: a leading '/' starts there and ".." never climbs above it.
 class Jail {
  public:
   explicit Jail(int dir_fd);

@@ -2,7 +2,11 @@
 // picks the switches (-s, -t, -b, a read buffer of 3 bytes, -a); the rest is the offset file, and
 // an empty input means there is none. Whatever the record says, the run must complete, print
 // only a tail of one rolled log (with -a, followed by other rolled logs whole, each once)
-// followed by a tail of the log, and record the log's end.
+// followed by a tail of the log, and record the log's end; a file longer than a record must
+// be refused with status 65, nothing printed and the file left as it was.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -103,13 +107,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QuietStreams quiet(output_file());
     status = cli_main(static_cast<int>(argv.size() - 1), argv.data());
   }
-  if (status != 0) fail("the run failed with status " + std::to_string(status));
   if (open_descriptors() != before) fail("a descriptor was left open");
-
   std::string out = read_output();
+  std::string record_out = dir.read("offset.log");
+  if (record_in.size() > static_cast<std::size_t>(platform.record.length)) {
+    if (status != 65 || !out.empty() || record_out != record_in)
+      fail("a file longer than a record was not left alone");
+    dir.reset();
+    return 0;
+  }
+  if (status != 0) fail("the run failed with status " + std::to_string(status));
+
   if (switches & 1 ? !out.empty() : !is_rolled_then_log(out, switches & 16))
     fail("the output is not a tail of a rolled log followed by a tail of the log");
-  std::string record_out = dir.read("offset.log");
   if (switches & 2) {
     if (size ? record_out != record_in : dir.exists("offset.log"))
       fail("a test run changed the offset file");

@@ -1,8 +1,9 @@
 #!/bin/sh
 # usage: check.sh SKERROW MAN_PAGE README
 # The manual page renders without a warning from groff or man, has the usual sections, names the
-# version that -h prints, has an entry for every option that -h lists and for exactly the exit
-# statuses the program has, and shows README.md's tested logrotate configurations as they are.
+# version that -h prints, has an entry for every option that -h or README.md lists and for exactly
+# the exit statuses the program has, and shows README.md's tested logrotate configurations as they
+# are.
 set -eu
 skerrow=$1 page=$2 readme=$3
 for tool in groff man; do
@@ -39,7 +40,9 @@ grep -oE '(^|[[< ])-[a-z]([] >]|$)' "$tmp/help" | grep -oE -- '-[a-z]' | sort -u
 [ "$(tr '\n' ' ' < "$tmp/options")" = "-b -d -f -h -l -o -r -s -t " ] ||
   fail "the help's options are not the nine known ones: $(tr '\n' ' ' < "$tmp/options")"
 tags OPTIONS '-[a-z]' > "$tmp/documented"
-for option in $(cat "$tmp/options"); do
+# And every option of README.md's Usage table, which has those the fixed help text lacks.
+sed -n 's/^| `\(-[a-z]\)[ `].*/\1/p' "$readme" >> "$tmp/options"
+for option in $(sort -u "$tmp/options"); do
   grep -qx -- "$option" "$tmp/documented" || fail "no entry for $option under OPTIONS"
 done
 
