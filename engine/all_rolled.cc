@@ -75,19 +75,19 @@ class OpenRolled {
   std::unique_ptr<Generation> generation_;
 };
 
-// True when the file's bytes before `position` are those the record's check describes.
-bool holds_position(const RolledFile& f, const OffsetRecord& record) {
-  OpenRolled rolled(f);
+// True when the opened file's bytes before `position` are those the record's check describes.
+// A gzip file is then read up to the position, where its printing goes on from.
+bool holds_position(const OpenRolled& rolled, const OffsetRecord& record) {
   return rolled && tail_check(rolled->bytes_before(record.saved_position)) == record.saved_check;
 }
 
-// Prints a generation from `from` to its end; false when it cannot be read, or not to its end.
-bool print_generation(const Rotation& r, const RolledFile& f, std::int64_t from) {
+// Prints an opened generation from `from` to its end; false when it cannot be read, or not to
+// its end.
+bool print_generation(const Rotation& r, const RolledFile& f, const OpenRolled& rolled,
+                      std::int64_t from) {
   const RunSettings& s = r.settings;
   if (s.debug) say(line("Debug", 743, "Rolled log is here: ", f.path, ", from " + std::to_string(from) + "\n"));
-  OpenRolled rolled(f);
-  if (!rolled) return false;
-  return print_rolled(r, *rolled, from).clean;
+  return rolled && print_rolled(r, *rolled, from).clean;
 }
 
 bool directory_changed(const std::string& dir, std::int64_t since) {
@@ -132,14 +132,17 @@ void recover_all_rolled(const Rotation& r, std::int64_t previous_run_ns) {
 
   // The generation that holds the recorded position: the moved log itself, or else the first
   // that the check recognises; with no check, the first written since the previous run. Only a
-  // compressed file can hold a moved log under another inode number.
+  // compressed file can hold a moved log under another inode number. The one that the check
+  // opened stays open for the printing, so that a gzip file is not read up to the position twice.
+  std::unique_ptr<OpenRolled> checked_file;
   auto holder = std::find_if(generations.begin(), generations.end(),
                              [](const RolledFile& g) { return g.holds_record; });
   if (holder == generations.end())
     holder = std::find_if(generations.begin(), generations.end(), [&](const RolledFile& g) {
       if (moved && g.compression == Compression::none) return false;
       if (!checked) return g.status.mtime_ns >= since;
-      return holds_position(g, record);
+      checked_file = std::make_unique<OpenRolled>(g);
+      return holds_position(*checked_file, record);
     });
 
   bool lost = holder == generations.end();
@@ -147,13 +150,15 @@ void recover_all_rolled(const Rotation& r, std::int64_t previous_run_ns) {
   if (lost) {
     if (s.debug) say("Debug 742 - No rolled log holds the recorded position\n");
   } else {
-    lost = !print_generation(r, *holder, record.saved_position);
+    // Set only by the check that picked the holder, and then it is the holder's.
+    if (!checked_file) checked_file = std::make_unique<OpenRolled>(*holder);
+    lost = !print_generation(r, *holder, *checked_file, record.saved_position);
     next = holder + 1;
   }
   for (; next != generations.end(); ++next) {
     // Without the holder, what was last written before the previous run was read by it.
     if (holder == generations.end() && next->status.mtime_ns < since) continue;
-    if (!print_generation(r, *next, 0)) lost = true;
+    if (!print_generation(r, *next, OpenRolled(*next), 0)) lost = true;
   }
   if (lost)
     say(line("WARNING", 741, "Some of ", s.log_filename, " was rotated away before this run and is lost.\n"));

@@ -3,11 +3,11 @@
 #include <string>
 
 #include "build_platform.h"
+#include "engine/all_rolled.h"
 #include "engine/console.h"
 #include "engine/copy.h"
 #include "engine/fatal.h"
 #include "engine/generation.h"
-#include "engine/all_rolled.h"
 #include "engine/messages.h"
 #include "engine/offset_file.h"
 #include "engine/recover.h"

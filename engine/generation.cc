@@ -19,9 +19,7 @@ std::string Generation::bytes_before(std::int64_t position) {
 std::size_t PlainGeneration::read_at(std::int64_t start, char* data, std::size_t n) {
   seek_source(source_, start);
   if (source_.position != start) return 0;  // beyond the end
-  std::size_t got = read_full(source_.fd, data, n);
-  source_.position += static_cast<std::int64_t>(got);
-  return got;
+  return read_chunk(source_, data, n);
 }
 
 CopyEnd PlainGeneration::copy_from(std::int64_t position, ReadBuffer& buffer, bool no_output) {

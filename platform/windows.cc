@@ -1,5 +1,4 @@
 // The Windows console implementation of the platform calls, on the C runtime's own calls.
-#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
 #include <process.h>
