@@ -3,15 +3,15 @@
 #include <string>
 
 #include "build_platform.h"
-#include "engine/all_rolled.h"
+#include "engine/rolled/all_rolled.h"
 #include "engine/console.h"
 #include "engine/copy.h"
 #include "engine/fatal.h"
-#include "engine/generation.h"
+#include "engine/rolled/generation.h"
 #include "engine/messages.h"
 #include "engine/offset_file.h"
-#include "engine/recover.h"
-#include "engine/tail_check.h"
+#include "engine/rolled/recover.h"
+#include "engine/rolled/tail_check.h"
 #include "engine/whole_lines.h"
 #include "platform/platform.h"
 

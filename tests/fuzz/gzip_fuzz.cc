@@ -15,8 +15,8 @@
 
 #include "engine/console.h"
 #include "engine/copy.h"
-#include "engine/generation.h"
-#include "engine/inflate.h"
+#include "engine/rolled/generation.h"
+#include "engine/rolled/inflate.h"
 #include "scratch.h"
 
 namespace skerrow::fuzz {

@@ -1,4 +1,4 @@
-#include "engine/inflate.h"
+#include "engine/rolled/inflate.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "build_platform.h"
-#include "engine/generation.h"
+#include "engine/rolled/generation.h"
 #include "platform/platform.h"
 #include "tests/unit/gzip_maker.h"
 

@@ -1,4 +1,4 @@
-#include "engine/all_rolled.h"
+#include "engine/rolled/all_rolled.h"
 
 #include <algorithm>
 #include <memory>
@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "build_platform.h"
-#include "engine/compression.h"
+#include "engine/rolled/compression.h"
 #include "engine/console.h"
-#include "engine/generation.h"
+#include "engine/rolled/generation.h"
 #include "engine/messages.h"
-#include "engine/rolled_scan.h"
-#include "engine/tail_check.h"
+#include "engine/rolled/rolled_scan.h"
+#include "engine/rolled/tail_check.h"
 
 namespace skerrow {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/recover.h"
+#include "engine/rolled/recover.h"
 
 namespace skerrow {
 

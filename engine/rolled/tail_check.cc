@@ -1,4 +1,4 @@
-#include "engine/tail_check.h"
+#include "engine/rolled/tail_check.h"
 
 namespace skerrow {
 

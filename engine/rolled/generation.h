@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine/copy.h"
-#include "engine/inflate.h"
+#include "engine/rolled/inflate.h"
 
 namespace skerrow {
 

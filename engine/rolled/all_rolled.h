@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "engine/recover.h"
+#include "engine/rolled/recover.h"
 
 namespace skerrow {
 

@@ -1,14 +1,14 @@
-#include "engine/recover.h"
+#include "engine/rolled/recover.h"
 
 #include <string>
 #include <string_view>
 
 #include "build_platform.h"
-#include "engine/compression.h"
+#include "engine/rolled/compression.h"
 #include "engine/console.h"
 #include "engine/fatal.h"
 #include "engine/messages.h"
-#include "engine/rolled_scan.h"
+#include "engine/rolled/rolled_scan.h"
 
 namespace skerrow {
 namespace {

@@ -1,5 +1,5 @@
 // A build without zlib: no gzip data can be read, so every file reads as corrupt.
-#include "engine/inflate.h"
+#include "engine/rolled/inflate.h"
 
 namespace skerrow {
 

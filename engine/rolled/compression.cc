@@ -1,4 +1,4 @@
-#include "engine/compression.h"
+#include "engine/rolled/compression.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "engine/inflate.h"
+#include "engine/rolled/inflate.h"
 
 #include <zlib.h>
 

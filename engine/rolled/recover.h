@@ -2,7 +2,7 @@
 #pragma once
 
 #include "engine/copy.h"
-#include "engine/generation.h"
+#include "engine/rolled/generation.h"
 #include "engine/offset_record.h"
 #include "engine/run_settings.h"
 #include "platform/platform.h"

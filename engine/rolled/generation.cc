@@ -1,4 +1,4 @@
-#include "engine/generation.h"
+#include "engine/rolled/generation.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "engine/rolled_scan.h"
+#include "engine/rolled/rolled_scan.h"
 
 #include <cstring>
 
