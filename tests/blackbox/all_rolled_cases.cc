@@ -175,15 +175,6 @@ const std::vector<Scenario> k_scenarios = {
      .no_gzip_err = k_lost},
 };
 
-// A check of the last bytes, spelled out here: 64-bit FNV-1a of up to 64 bytes, never 0.
-std::uint64_t expected_check(const std::string& log) {
-  if (platform.name != "linux" || log.empty()) return 0;
-  std::uint64_t hash = 0xcbf29ce484222325;
-  for (std::size_t i = log.size() - std::min<std::size_t>(log.size(), 64); i < log.size(); ++i)
-    hash = (hash ^ static_cast<unsigned char>(log[i])) * 0x100000001b3;
-  return hash == 0 ? 1 : hash;
-}
-
 void compress_file(const Workspace& w, const std::string& name) {
   w.write(name + ".gz", gzip_stored(w.read(name)));
   fs::last_write_time(w.path(name + ".gz"), fs::last_write_time(w.path(name)));

@@ -184,8 +184,9 @@ const std::vector<Change> k_changes = {
 class LogChanges : public testing::TestWithParam<Change> {};
 
 // Runs the program on k_big with `args`, making the change once the reader has k_early bytes,
-// and checks the output and the status.
-Result run_changing(const Change& c, const Workspace& w, const std::vector<std::string>& args) {
+// and checks the output and the status; with `whole_lines` (-c), the output ends at a line's end.
+Result run_changing(const Change& c, const Workspace& w, const std::vector<std::string>& args,
+                    bool whole_lines = false) {
   w.write("log", k_big);
   bool acted = false;
   auto act_once = [&](const std::string& out) {
@@ -198,7 +199,7 @@ Result run_changing(const Change& c, const Workspace& w, const std::vector<std::
   Result r = w.run(args, {.stdout_kind = Stdout::pipe, .on_output = act_once});
   EXPECT_EQ(r.status, 0);
   if (c.out) {
-    EXPECT_EQ(r.out, *c.out);
+    EXPECT_EQ(r.out, whole_lines ? c.out->substr(0, c.out->rfind('\n') + 1) : *c.out);
   } else {
     EXPECT_GE(r.out.size(), k_early);
     EXPECT_EQ(r.out, k_big.substr(0, r.out.size()));
@@ -224,9 +225,11 @@ TEST_P(LogChanges, WhileItIsCopied) {
   }
 }
 
-// With -a the run reads the bytes around where its copy started again after the copy: a log
-// written anew below them is said once; one that grew, was cut beyond them or was moved away
-// leaves nothing to say. What is printed stays as without -a.
+// With -a the run reads the bytes around where its copy started again before it prints each
+// block it read, and stops before a block read from a log written anew below them: nothing
+// printed is cut, so there is nothing to say, and the next run's check finds where it stopped.
+// With -c it reads them again only once its copy has ended, and then says so. A log that grew,
+// was cut beyond them or was moved away is the file they were read from, and is printed whole.
 TEST_P(LogChanges, WhileItIsCopiedWithAllRolled) {
   const Change& c = GetParam();
   if (on_windows() && c.windows_lacks) GTEST_SKIP() << c.windows_lacks;
@@ -234,6 +237,12 @@ TEST_P(LogChanges, WhileItIsCopiedWithAllRolled) {
     SCOPED_TRACE("-r " + size);
     Workspace w;
     Result r = run_changing(c, w, {"-a", "-l", "log", "-r", size});
+    EXPECT_EQ(r.err, "");
+    Record want = c.record.value_or(Record{"log", static_cast<std::int64_t>(r.out.size()), k_big_size});
+    EXPECT_EQ(w.read("offset.log"), record_bytes(w.inode(want.inode_of), want.position, want.size,
+                                                 expected_check(r.out)));
+    Workspace lines;
+    r = run_changing(c, lines, {"-a", "-c", "-l", "log", "-r", size}, true);
     EXPECT_EQ(r.err, c.said_with_all_rolled ? "WARNING 744 - log was truncated while this run read it; some of "
                                               "its lines may be lost or cut.\n"
                                             : "");
