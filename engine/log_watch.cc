@@ -34,7 +34,7 @@ LogWatch::LogWatch(Source& log, const FileStatus& status, bool all_rolled, std::
     from_ = std::max<std::int64_t>(at - k_bytes_before, 0);
     length_ = static_cast<std::size_t>(at - from_ + k_bytes_before);
     bytes_ = bytes_at(log, from_, length_);
-    seek_source(log, at);  // where a start that cannot be taken leaves the copy
+    seek_source(log, at);  // a negative start cannot be taken: the copy begins at the start
   }
   seek_source(log, start);
 }
@@ -58,7 +58,7 @@ void LogWatch::copy(ReadBuffer& buffer, bool no_output) {
     log_.position = at + static_cast<std::int64_t>(got);
     std::string_view printed(block, got);
     deliver(printed);
-    // A log that held none of the watched bytes yet is watched by the first ones printed.
+    // A log that held fewer bytes than are watched is watched by the first ones printed too.
     std::int64_t watched_end = from_ + static_cast<std::int64_t>(bytes_.size());
     if (bytes_.size() < length_ && watched_end >= at && watched_end < log_.position)
       bytes_ += printed.substr(static_cast<std::size_t>(watched_end - at), length_ - bytes_.size());
