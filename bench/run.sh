@@ -172,6 +172,29 @@ for case in moved copied; do
     -n "ls -fLi DIR" "ls -fLi rolled"
 done
 
+# W4b: -a after one rotation in a directory of 200,000 other names like the log's, all made since
+# the previous run (empty, so that only the listing costs): one pass over the directory, and
+# memory that does not grow with it. A test run keeps the record, so every run handles the same
+# move.
+echo
+echo "W4b -a rotation: 200,000 names like the log made since the last run, one rotation"
+mkdir many
+make_log many/app.log 102400
+"$bin" -a -s -l many/app.log -o many.offset
+seq -f many/app.log.%06g 0 199999 | xargs touch
+cat tick.part >>many/app.log
+mv many/app.log many/app.log.1
+make_log many/app.log 1024
+bench w4b.json "2:1.2" -N --warmup 1 --runs 5 \
+  -n "skerrow -a, 200,000 names like the log" "$bin -a -t -l many/app.log -o many.offset" \
+  -n "ls -fLi DIR" "ls -fLi many"
+/usr/bin/time -f %M -o own.rss "$bin" -a -t -l many/app.log -o many.offset >/dev/null
+/usr/bin/time -f %M -o ref.rss "$bin" -t -l many/app.log -o many.offset >/dev/null
+awk -v a="$(cat own.rss)" -v b="$(cat ref.rss)" 'BEGIN {
+  printf "  peak RSS: skerrow -a %d KiB, without -a %d KiB  target <= %d KiB: %s\n",
+         a, b, b + 1024, a <= b + 1024 ? "met" : "MISSED" }'
+rm -rf many
+
 # Peak memory of a W2 copy, of the program itself (no shell in between); the read buffer is the
 # only allocation that grows with -r.
 echo

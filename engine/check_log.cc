@@ -7,7 +7,7 @@
 #include "engine/console.h"
 #include "engine/copy.h"
 #include "engine/fatal.h"
-#include "engine/rolled/generation.h"
+#include "engine/log_watch.h"
 #include "engine/messages.h"
 #include "engine/offset_file.h"
 #include "engine/rolled/recover.h"
@@ -71,13 +71,14 @@ int check_log(const RunSettings& s) {
   else if (!same_file) recover_moved_log(rotation);
 
   if (s.debug) say(line("Debug", 695, "print out the current log stuff: ", s.log_filename));
-  seek_source(log, record.saved_position);
+  LogWatch watch(log, log_status, s.all_rolled, record.saved_position);
   if (s.no_log_output && s.debug) say("Debug 709 - Output suppressed.\n");
   if (s.complete_lines) copy_whole_lines(log, buffer, s.no_log_output);
-  else copy_to_end(log, buffer, s.no_log_output);
+  else watch.copy(buffer, s.no_log_output);
   record = {log_status.inode, log.position, log_status.size};
+  watch.say_if_rewritten(s.log_filename);
   if (s.all_rolled && log_status.regular && has_check(platform.record))
-    record.saved_check = tail_check(PlainGeneration(log).bytes_before(record.saved_position));
+    record.saved_check = tail_check(watch.bytes_before(record.saved_position));
   log.close();
   if (!s.no_offset_update) write_offset_file(offset_file, record);
   return 0;

@@ -41,6 +41,26 @@ struct GzipReader::Stream {
     state = got == 0 && between_members ? State::ended : State::failed;
     return false;
   }
+
+  // Between members, with input at hand: true when the next bytes begin a member (the gzip magic
+  // number). Anything else ends the data cleanly, since nothing of the log follows: zero bytes
+  // that pad the file, or trailing garbage, as gzip -dc ends on them. A lone first byte of the
+  // magic number at the end of the file is a member cut short.
+  bool member_follows() {
+    if (z.avail_in < 2) {
+      input[0] = *z.next_in;
+      std::int64_t got = read_some(fd, reinterpret_cast<char*>(input) + 1, sizeof input - 1);
+      if (got < 0) {
+        state = State::failed;
+        return false;
+      }
+      z.next_in = input;
+      z.avail_in = static_cast<uInt>(1 + got);
+    }
+    if (z.avail_in >= 2 && z.next_in[0] == 0x1f && z.next_in[1] == 0x8b) return true;
+    state = z.avail_in < 2 && z.next_in[0] == 0x1f ? State::failed : State::ended;
+    return false;
+  }
 };
 
 GzipReader::GzipReader(int fd) : stream_(new (std::nothrow) Stream) {
@@ -51,13 +71,13 @@ GzipReader::GzipReader(int fd) : stream_(new (std::nothrow) Stream) {
 GzipReader::~GzipReader() { inflateEnd(&stream_->z); }
 
 // Each pass inflates into what is left of `data`, taking new input when the last is used up. A
-// member's end resets the stream for the next member; whatever follows a member must be a member
-// too, so trailing garbage counts as corrupt data.
+// member's end resets the stream for the next member, if the bytes after it begin one.
 std::int64_t GzipReader::read(char* data, std::size_t n) {
   Stream& s = *stream_;
   if (s.state != State::reading) return s.state == State::ended ? 0 : -1;
   std::size_t got = 0;
   while (got < n && (s.z.avail_in > 0 || s.refill())) {
+    if (s.between_members && !s.member_follows()) break;
     uInt room = static_cast<uInt>(std::min<std::size_t>(n - got, std::numeric_limits<uInt>::max()));
     s.z.next_out = reinterpret_cast<unsigned char*>(data + got);
     s.z.avail_out = room;

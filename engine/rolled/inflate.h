@@ -19,8 +19,9 @@ class GzipReader {
   GzipReader& operator=(const GzipReader&) = delete;
 
   // Fills `data` with n bytes unless the data ends or fails first: then the count is short and
-  // every later call returns 0 (the last member ended cleanly) or -1 (the data is corrupt or cut
-  // short, is not gzip at all, or could not be read). How many bytes come before a failure can
+  // every later call returns 0 (the last member ended cleanly, at the end of the file or before
+  // bytes that begin no member: zero padding or trailing garbage) or -1 (the data is corrupt or
+  // cut short, is not gzip at all, or could not be read). How many bytes come before a failure can
   // depend on the sizes of the reads.
   std::int64_t read(char* data, std::size_t n);
   // Uncompressed bytes read so far.

@@ -33,6 +33,7 @@ struct Scenario {
   std::optional<std::string> windows_out = {};  // one newline follows each rolled log there
   // A build without zlib (SPARC) reads no gzip file and says so.
   std::optional<std::string> no_gzip_out = {}, no_gzip_err = {};
+  bool needs_gzip = false;  // what is tested is how zlib's reading ends
 };
 
 const std::string k_lost = "WARNING 741 - Some of log was rotated away before this run and is lost.\n";
@@ -49,6 +50,37 @@ std::vector<Step> copytruncate(const std::string& to) { return {{Op::copy, "log"
 std::vector<Step> operator+(std::vector<Step> a, const std::vector<Step>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
+}
+
+std::string little_endian(std::uint32_t v, int bytes) {
+  std::string s;
+  for (int i = 0; i < bytes; ++i) s += static_cast<char>(v >> (8 * i));
+  return s;
+}
+
+// A gzip file of stored (uncompressed) deflate blocks, which every build's test can make.
+std::string gzip_stored(const std::string& data) {
+  std::uint32_t crc = 0xffffffff;
+  for (unsigned char byte : data) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xedb88320 & (0 - (crc & 1)));
+  }
+  std::string out("\x1f\x8b\x08\0\0\0\0\0\0\xff", 10);
+  std::size_t at = 0;
+  do {
+    std::size_t n = std::min<std::size_t>(data.size() - at, 65535);
+    out += static_cast<char>(at + n == data.size());
+    out += little_endian(static_cast<std::uint32_t>(n), 2) + little_endian(static_cast<std::uint32_t>(~n), 2);
+    out += data.substr(at, n);
+    at += n;
+  } while (at < data.size());
+  return out + little_endian(~crc, 4) + little_endian(static_cast<std::uint32_t>(data.size()), 4);
+}
+
+// The moved log a1 a2 found again only as a gzip file of `gzip_file`'s bytes, then a new log.
+std::vector<Step> moved_and_replaced_by(const std::string& gzip_file) {
+  return {write("log", "a1\n"), run(), append("a2\n"), move("log", "log.1"), {Op::remove, "log.1"},
+          write("log.1.gz", gzip_file), write("log", "b1\n"), run()};
 }
 
 const std::vector<Scenario> k_scenarios = {
@@ -121,6 +153,14 @@ const std::vector<Scenario> k_scenarios = {
               std::vector<Step>{compress("log.1"), append("b1\n"), run()},
      .out = "a1\na2\nb1\n", .needs_birth_times = true, .windows_out = "a1\na2\n\nb1\n", .no_gzip_out = "a1\nb1\n",
      .no_gzip_err = k_lost},
+    // Bytes after the last member hold nothing of the log: the generation ends there, unannounced.
+    {.name = "gzip_followed_by_zero_bytes", .steps = moved_and_replaced_by(gzip_stored("a1\na2\n") + std::string(512, '\0')),
+     .out = "a1\na2\nb1\n", .needs_inodes = true, .needs_gzip = true},
+    {.name = "gzip_followed_by_garbage", .steps = moved_and_replaced_by(gzip_stored("a1\na2\n") + "garbage\n"),
+     .out = "a1\na2\nb1\n", .needs_inodes = true, .needs_gzip = true},
+    // Cut inside its trailer: what it holds is printed, but its end is missing.
+    {.name = "gzip_cut_short", .steps = moved_and_replaced_by(gzip_stored("a1\na2\n").substr(0, 10 + 5 + 6 + 4)),
+     .out = "a1\na2\nb1\n", .err = k_lost, .needs_inodes = true, .needs_gzip = true},
     // No library for bzip2, xz or zstd in every build: such a generation is announced as lost.
     {.name = "bzip2_generation_announced",
      .steps = {write("log", "a1\n"), run(), append("a2\n"), move("log", "log.1"), {Op::remove, "log.1"},
@@ -134,40 +174,6 @@ const std::vector<Scenario> k_scenarios = {
      .out = "a1\na2\nb1\n", .needs_inodes = true, .needs_birth_times = true, .no_gzip_out = "a1\nb1\n",
      .no_gzip_err = k_lost},
 };
-
-// A check of the last bytes, spelled out here: 64-bit FNV-1a of up to 64 bytes, never 0.
-std::uint64_t expected_check(const std::string& log) {
-  if (platform.name != "linux" || log.empty()) return 0;
-  std::uint64_t hash = 0xcbf29ce484222325;
-  for (std::size_t i = log.size() - std::min<std::size_t>(log.size(), 64); i < log.size(); ++i)
-    hash = (hash ^ static_cast<unsigned char>(log[i])) * 0x100000001b3;
-  return hash == 0 ? 1 : hash;
-}
-
-std::string little_endian(std::uint32_t v, int bytes) {
-  std::string s;
-  for (int i = 0; i < bytes; ++i) s += static_cast<char>(v >> (8 * i));
-  return s;
-}
-
-// A gzip file of stored (uncompressed) deflate blocks, which every build's test can make.
-std::string gzip_stored(const std::string& data) {
-  std::uint32_t crc = 0xffffffff;
-  for (unsigned char byte : data) {
-    crc ^= byte;
-    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xedb88320 & (0 - (crc & 1)));
-  }
-  std::string out("\x1f\x8b\x08\0\0\0\0\0\0\xff", 10);
-  std::size_t at = 0;
-  do {
-    std::size_t n = std::min<std::size_t>(data.size() - at, 65535);
-    out += static_cast<char>(at + n == data.size());
-    out += little_endian(static_cast<std::uint32_t>(n), 2) + little_endian(static_cast<std::uint32_t>(~n), 2);
-    out += data.substr(at, n);
-    at += n;
-  } while (at < data.size());
-  return out + little_endian(~crc, 4) + little_endian(static_cast<std::uint32_t>(data.size()), 4);
-}
 
 void compress_file(const Workspace& w, const std::string& name) {
   w.write(name + ".gz", gzip_stored(w.read(name)));
@@ -194,6 +200,7 @@ TEST_P(AllRolled, EveryLineOnce) {
   const Scenario& c = GetParam();
   if (c.needs_inodes && !platform.has_inodes)
     GTEST_SKIP() << "no inode numbers in this build: a rotation is seen by the size alone";
+  if (c.needs_gzip && !k_has_gzip) GTEST_SKIP() << "this build has no zlib: gzip data is never read";
   Workspace w;
   if (c.needs_birth_times && !w.keeps_birth_times())
     GTEST_SKIP() << "the system here does not keep when a file was made";

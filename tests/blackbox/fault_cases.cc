@@ -149,6 +149,7 @@ struct Change {
   std::optional<Record> record;  // nullopt: the position is the length of the output
   std::string next_out;          // the run after it
   Record next_record;
+  bool said_with_all_rolled = false;    // with -a, the run says WARNING 744
   const char* windows_lacks = nullptr;  // why the change cannot be made there
 };
 
@@ -169,18 +170,42 @@ const std::vector<Change> k_changes = {
     // Cut below what was printed and written anew, as copytruncate does: the copy stops where it
     // stood, and the new lines all come with the next run.
     {"truncated_behind", [](const Workspace& w) { w.write("log", k_new); }, std::nullopt, std::nullopt, k_new,
-     Record{"log", 8, 8}},
+     Record{"log", 8, 8}, true},
     // Moved away and replaced: the run copies the file it opened to its end; the next run finds it
     // by its inode number, has nothing left of it, and prints the new log.
     {"rotated", [](const Workspace& w) {
        std::filesystem::rename(w.path("log"), w.path("log.1"));
        w.write("log", k_new);
      },
-     k_big, Record{"log.1", k_big_size, k_big_size}, k_new, Record{"log", 8, 8},
+     k_big, Record{"log.1", k_big_size, k_big_size}, k_new, Record{"log", 8, 8}, false,
      "the Windows runtime opens the log without letting it be renamed"},
 };
 
 class LogChanges : public testing::TestWithParam<Change> {};
+
+// Runs the program on k_big with `args`, making the change once the reader has k_early bytes,
+// and checks the output and the status; with `whole_lines` (-c), the output ends at a line's end.
+Result run_changing(const Change& c, const Workspace& w, const std::vector<std::string>& args,
+                    bool whole_lines = false) {
+  w.write("log", k_big);
+  bool acted = false;
+  auto act_once = [&](const std::string& out) {
+    if (!acted && out.size() >= k_early) {
+      c.act(w);
+      acted = true;
+    }
+    return true;
+  };
+  Result r = w.run(args, {.stdout_kind = Stdout::pipe, .on_output = act_once});
+  EXPECT_EQ(r.status, 0);
+  if (c.out) {
+    EXPECT_EQ(r.out, whole_lines ? c.out->substr(0, c.out->rfind('\n') + 1) : *c.out);
+  } else {
+    EXPECT_GE(r.out.size(), k_early);
+    EXPECT_EQ(r.out, k_big.substr(0, r.out.size()));
+  }
+  return r;
+}
 
 TEST_P(LogChanges, WhileItIsCopied) {
   const Change& c = GetParam();
@@ -188,24 +213,8 @@ TEST_P(LogChanges, WhileItIsCopied) {
   for (std::string size : {"4096", "1000"}) {
     SCOPED_TRACE("-r " + size);
     Workspace w;
-    w.write("log", k_big);
-    bool acted = false;
-    auto act_once = [&](const std::string& out) {
-      if (!acted && out.size() >= k_early) {
-        c.act(w);
-        acted = true;
-      }
-      return true;
-    };
-    Result r = w.run({"-l", "log", "-r", size}, {.stdout_kind = Stdout::pipe, .on_output = act_once});
-    EXPECT_EQ(r.status, 0);
+    Result r = run_changing(c, w, {"-l", "log", "-r", size});
     EXPECT_EQ(r.err, "");
-    if (c.out) {
-      EXPECT_EQ(r.out, *c.out);
-    } else {
-      EXPECT_GE(r.out.size(), k_early);
-      EXPECT_EQ(r.out, k_big.substr(0, r.out.size()));
-    }
     std::int64_t printed = static_cast<std::int64_t>(r.out.size());
     EXPECT_EQ(w.read("offset.log"), w.record(c.record.value_or(Record{"log", printed, k_big_size})));
 
@@ -213,6 +222,30 @@ TEST_P(LogChanges, WhileItIsCopied) {
     EXPECT_EQ(next.out, c.next_out);
     EXPECT_EQ(next.status, 0);
     EXPECT_EQ(w.read("offset.log"), w.record(c.next_record));
+  }
+}
+
+// With -a the run reads the bytes around where its copy started again before it prints each
+// block it read, and stops before a block read from a log written anew below them: nothing
+// printed is cut, so there is nothing to say, and the next run's check finds where it stopped.
+// With -c it reads them again only once its copy has ended, and then says so. A log that grew,
+// was cut beyond them or was moved away is the file they were read from, and is printed whole.
+TEST_P(LogChanges, WhileItIsCopiedWithAllRolled) {
+  const Change& c = GetParam();
+  if (on_windows() && c.windows_lacks) GTEST_SKIP() << c.windows_lacks;
+  for (std::string size : {"4096", "1000"}) {
+    SCOPED_TRACE("-r " + size);
+    Workspace w;
+    Result r = run_changing(c, w, {"-a", "-l", "log", "-r", size});
+    EXPECT_EQ(r.err, "");
+    Record want = c.record.value_or(Record{"log", static_cast<std::int64_t>(r.out.size()), k_big_size});
+    EXPECT_EQ(w.read("offset.log"), record_bytes(w.inode(want.inode_of), want.position, want.size,
+                                                 expected_check(r.out)));
+    Workspace lines;
+    r = run_changing(c, lines, {"-a", "-c", "-l", "log", "-r", size}, true);
+    EXPECT_EQ(r.err, c.said_with_all_rolled ? "WARNING 744 - log was truncated while this run read it; some of "
+                                              "its lines may be lost or cut.\n"
+                                            : "");
   }
 }
 

@@ -43,6 +43,14 @@ std::string record_bytes(std::uint64_t inode, std::int64_t position, std::int64_
   return bytes64(pos, false) + bytes64(sz, false);
 }
 
+std::uint64_t expected_check(const std::string& log) {
+  if (platform.name != "linux" || log.empty()) return 0;
+  std::uint64_t hash = 0xcbf29ce484222325;
+  for (std::size_t i = log.size() - std::min<std::size_t>(log.size(), 64); i < log.size(); ++i)
+    hash = (hash ^ static_cast<unsigned char>(log[i])) * 0x100000001b3;
+  return hash == 0 ? 1 : hash;
+}
+
 std::optional<RecordFields> record_fields(const std::string& b) {
   auto field = [&](std::size_t at, bool big_endian) { return static_cast<std::int64_t>(value64(b, at, big_endian)); };
   if (platform.name == "linux") {

@@ -78,6 +78,10 @@ const std::string& per_platform(const std::string& linux, const std::string& sol
 std::string record_bytes(std::uint64_t inode, std::int64_t position, std::int64_t size,
                          std::uint64_t check = 0);
 
+// The check that a record keeps of a log whose bytes before the position are `log`, spelled out
+// here: 64-bit FNV-1a of the last 64 bytes at most, never 0; 0 where the layout keeps none.
+std::uint64_t expected_check(const std::string& log);
+
 // The fields of a whole record in this build's layout; nullopt for any other length or a
 // conversion state that is not zero. Inode number 0 where the layout has none.
 struct RecordFields {

@@ -136,7 +136,9 @@ TEST_F(Gzip, TellsCorruptDataFromTheEnd) {
       {"wrong_check", flipped(8), text},
       {"wrong_length", flipped(1), text},
       {"second_member_cut", member + member.substr(0, 12), text + text},
-      {"trailing_garbage", member + "garbage", text},
+      {"second_member_magic_only", member + "\x1f\x8b", text},
+      {"lone_first_magic_byte", member + "\x1f", text},
+      {"garbage_in_front", "garbage" + member, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -151,6 +153,42 @@ TEST_F(Gzip, TellsCorruptDataFromTheEnd) {
     }
     char byte;
     EXPECT_EQ(reader.read(&byte, 1), -1);
+  }
+}
+
+// After a complete member, bytes that begin no member end the data as its end would: zero
+// bytes that pad the file, or trailing garbage, hold nothing of the log.
+TEST_F(Gzip, EndsCleanlyBeforeBytesThatBeginNoMember) {
+  const std::string text = "one\ntwo\nthree\n";
+  const std::string member = gzip_member(text);
+  const std::string big = noise(100 * 1024);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string want;
+    std::size_t n;
+  };
+  const Case cases[] = {
+      {"one_zero_byte", member + std::string(1, '\0'), text, 4096},
+      {"zero_padding", member + std::string(512, '\0'), text, 4096},
+      {"zeros_beyond_one_read_of_input", member + std::string(200 * 1024, '\0'), text, 4096},
+      {"zeros_after_two_members", member + member + std::string(30, '\0'), text + text, 5},
+      {"zeros_after_a_big_member", gzip_member(big) + std::string(10, '\0'), big, 4096},
+      {"garbage", member + "garbage", text, 4096},
+      {"garbage_a_byte_at_a_time", member + "garbage", text, 1},
+      {"zeros_then_a_member", member + std::string(4, '\0') + member, text, 4096},
+      {"first_magic_byte_then_garbage", member + "\x1fgarbage", text, 4096},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto source = file(c.bytes);
+    GzipReader reader(source->fd);
+    std::int64_t last;
+    EXPECT_EQ(read_all(reader, c.n, last), c.want);
+    char byte;
+    EXPECT_EQ(reader.read(&byte, 1), 0);
+    EXPECT_FALSE(reader.failed());
+    EXPECT_EQ(reader.position(), static_cast<std::int64_t>(c.want.size()));
   }
 }
 

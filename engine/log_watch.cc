@@ -1,0 +1,82 @@
+#include "engine/log_watch.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <string_view>
+
+#include "engine/console.h"
+#include "engine/messages.h"
+#include "engine/rolled/generation.h"
+
+namespace skerrow {
+namespace {
+
+// Bytes per block of the watching copy: a read of the watched bytes per block costs next to
+// nothing against it.
+constexpr std::size_t k_block = 256 << 10;
+
+// Up to n bytes of the log from `from` on; none when the log no longer reaches `from`.
+std::string bytes_at(Source& log, std::int64_t from, std::size_t n) {
+  seek_source(log, from);
+  if (log.position != from) return {};
+  std::string bytes(n, '\0');
+  bytes.resize(read_chunk(log, bytes.data(), n));
+  return bytes;
+}
+
+}  // namespace
+
+LogWatch::LogWatch(Source& log, const FileStatus& status, bool all_rolled, std::int64_t start)
+    : log_(log), watching_(all_rolled && status.regular) {
+  if (watching_) {
+    std::int64_t at = std::max<std::int64_t>(start, 0);
+    from_ = std::max<std::int64_t>(at - k_bytes_before, 0);
+    length_ = static_cast<std::size_t>(at - from_ + k_bytes_before);
+    bytes_ = bytes_at(log, from_, length_);
+    seek_source(log, at);  // a negative start cannot be taken: the copy begins at the start
+  }
+  seek_source(log, start);
+}
+
+bool LogWatch::unchanged() { return bytes_at(log_, from_, bytes_.size()) == bytes_; }
+
+void LogWatch::copy(ReadBuffer& buffer, bool no_output) {
+  if (!watching_ || no_output) return copy_to_end(log_, buffer, no_output);
+  checked_each_block_ = true;
+  std::unique_ptr<char[]> own(new (std::nothrow) char[k_block]);
+  char* block = own ? own.get() : buffer.data.get();
+  std::size_t size = own ? k_block : static_cast<std::size_t>(buffer.size);
+  printed_tail_ = bytes_.substr(0, static_cast<std::size_t>(log_.position - from_));
+  for (;;) {
+    std::int64_t at = log_.position;
+    std::size_t got = read_chunk(log_, block, size);
+    if (!unchanged() || !seek_to(log_.fd, at + static_cast<std::int64_t>(got))) {
+      log_.position = at;
+      return;
+    }
+    log_.position = at + static_cast<std::int64_t>(got);
+    std::string_view printed(block, got);
+    deliver(printed);
+    // A log that held fewer bytes than are watched is watched by the first ones printed too.
+    std::int64_t watched_end = from_ + static_cast<std::int64_t>(bytes_.size());
+    if (bytes_.size() < length_ && watched_end >= at && watched_end < log_.position)
+      bytes_ += printed.substr(static_cast<std::size_t>(watched_end - at), length_ - bytes_.size());
+    printed_tail_ += printed.substr(got - std::min<std::size_t>(got, k_bytes_before));
+    printed_tail_.erase(0, printed_tail_.size() - std::min<std::size_t>(printed_tail_.size(), k_bytes_before));
+    if (got != size) return;
+  }
+}
+
+std::string LogWatch::bytes_before(std::int64_t position) {
+  if (checked_each_block_) return printed_tail_;
+  return PlainGeneration(log_).bytes_before(position);
+}
+
+void LogWatch::say_if_rewritten(const std::string& log_name) {
+  if (!watching_ || checked_each_block_ || unchanged()) return;
+  say(line("WARNING", 744, "", log_name,
+           " was truncated while this run read it; some of its lines may be lost or cut.\n"));
+}
+
+}  // namespace skerrow
