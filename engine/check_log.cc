@@ -20,9 +20,9 @@ namespace {
 
 constexpr int k_status_log = 72;
 void say_sizes() {
-  if (platform.has_inodes) say(line("Debug", 390, "file_stat.st_ino size: ", "8"));
-  say(line("Debug", 391, "file_stat.st_size size: ", std::to_string(platform.size_width)));
-  say(line("Debug", 392, "fpos_t size: ", std::to_string(platform.position_width)));
+  if (platform.has_inodes) say("Debug 390 - file_stat.st_ino size: 8\n");
+  say("Debug 391 - file_stat.st_size size: " + std::to_string(platform.size_width) + "\n");
+  say("Debug 392 - fpos_t size: " + std::to_string(platform.position_width) + "\n");
 }
 
 void say_size_change(std::int64_t size, std::int64_t saved_size) {
