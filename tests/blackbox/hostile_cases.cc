@@ -114,9 +114,9 @@ class ImpossibleRecords : public testing::TestWithParam<Case> {};
 TEST_P(ImpossibleRecords, GiveADefinedRun) { run_case(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(Hostile, ImpossibleRecords, testing::ValuesIn(k_record_cases), CaseName());
 
-// An offset file of random bytes, of every length up to twice a record's: the inode number it
-// holds is not the log's, so the log is printed from its start and its end recorded; a longer
-// file is no offset file and is left alone.
+// An offset file of random bytes, of every length up to twice a record's: one of a record's
+// length holds an inode number that is not the log's, so the log is printed from its start and
+// its end recorded; a file of any other length is no offset file and is left alone.
 TEST(RandomOffsetFile, GivesADefinedRun) {
   std::mt19937_64 random(6);
   for (std::size_t length = 0; length <= 64; ++length) {
@@ -127,7 +127,7 @@ TEST(RandomOffsetFile, GivesADefinedRun) {
     for (char& b : bytes) b = static_cast<char>(random());
     w.write("offset.log", bytes);
     Result r = w.run({"log"});
-    if (length > w.record({"log", 8, 8}).size()) {
+    if (length != w.record({"log", 8, 8}).size()) {
       EXPECT_EQ(r.out, "");
       EXPECT_EQ(r.err, "ERROR 737 - File " + k_here + "offset.log is not an offset file; it was left alone.\n");
       EXPECT_EQ(r.status, 65);
