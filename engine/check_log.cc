@@ -55,7 +55,8 @@ int check_log(const RunSettings& s) {
   if (log_status.directory) cannot_read();
   // A log that is also standard output would grow with every byte printed, for ever.
   if (log_status.regular && same_regular_file(fd, k_stdout))
-    fail(k_status_data, line("ERROR", 747, "Standard output is the log ", s.log_filename, " itself; nothing was printed.\n"));
+    fail(k_status_data,
+         line("ERROR", 747, "Standard output is the log ", s.log_filename, " itself; nothing was printed.\n"));
   if (s.debug) say_sizes();
 
   OffsetRecord record;

@@ -40,7 +40,8 @@ Hold* hold_until(const OffsetFile& file, int fd, Clock::time_point deadline) {
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
   Hold* hold = hold_offset_file(file.path, fd, static_cast<int>(std::max<std::int64_t>(left, 0)));
   if (!hold && errno == ETIMEDOUT)
-    fail(k_status_held, line("ERROR", 746, "Another run holds the lock on ", file.path, "; nothing was printed.\n"));
+    fail(k_status_held,
+         line("ERROR", 746, "Another run holds the lock on ", file.path, "; nothing was printed.\n"));
   return hold;
 }
 
