@@ -47,13 +47,13 @@ void read_positional(int count, char** argv, RunSettings& s) {
 }
 
 [[noreturn]] void unrecognised(const char* argument) {
-  fail(k_status_data, std::string("ERROR 181 - Input parameter error, ") + argument + ".\n");
+  fail(k_status_data, line("ERROR", 181, "Input parameter error, ", argument, ".\n"));
 }
 
 void take_buffer_size(RunSettings& s, const char* value) {
   std::int64_t size = read_decimal(value);
   if (size < 1 || size > k_max_buffer)
-    fail(k_status_data, std::string("ERROR 170 - Read Buffer ") + value + " is too small or too large.\n");
+    fail(k_status_data, line("ERROR", 170, "Read Buffer ", value, " is too small or too large.\n"));
   s.read_buffer_size = static_cast<std::int32_t>(size);
 }
 
@@ -110,10 +110,10 @@ void derive_names(RunSettings& s) {
 }
 
 void say_settings(const RunSettings& s) {
-  say("Debug 259 - log_filename: " + s.log_filename + "\n");
-  say("Debug 260 - offset_filename: " + s.offset_filename + "\n");
-  say("Debug 261 - oldlog_dir: " + s.oldlog_dir + "\n");
-  say("Debug 262 - oldlog_pat: " + s.oldlog_pat + "\n");
+  say(line("Debug", 259, "log_filename: ", s.log_filename));
+  say(line("Debug", 260, "offset_filename: ", s.offset_filename));
+  say(line("Debug", 261, "oldlog_dir: ", s.oldlog_dir));
+  say(line("Debug", 262, "oldlog_pat: ", s.oldlog_pat));
   say("Debug 263 - Read buffer size: " + std::to_string(s.read_buffer_size) + "\n");
   if (s.no_log_output) say("Debug 264 - No log output\n");
   if (s.no_offset_update) say("Debug 265 - No offset_file update\n");

@@ -19,10 +19,12 @@ namespace skerrow {
 namespace {
 
 constexpr int k_status_log = 72;
+constexpr int k_status_data = 65;
+
 void say_sizes() {
-  if (platform.has_inodes) say(line("Debug", 390, "file_stat.st_ino size: ", "8"));
-  say(line("Debug", 391, "file_stat.st_size size: ", std::to_string(platform.size_width)));
-  say(line("Debug", 392, "fpos_t size: ", std::to_string(platform.position_width)));
+  if (platform.has_inodes) say("Debug 390 - file_stat.st_ino size: 8\n");
+  say("Debug 391 - file_stat.st_size size: " + std::to_string(platform.size_width) + "\n");
+  say("Debug 392 - fpos_t size: " + std::to_string(platform.position_width) + "\n");
 }
 
 void say_size_change(std::int64_t size, std::int64_t saved_size) {
@@ -35,6 +37,10 @@ void say_size_change(std::int64_t size, std::int64_t saved_size) {
 
 int check_log(const RunSettings& s) {
   ReadBuffer buffer(s.read_buffer_size);
+  // Held before the log is looked at: a run that waited for another takes the log's size after
+  // that one has recorded how far it printed.
+  OffsetFile offset_file(s.offset_filename, !s.no_offset_update);
+  take_offset_file(offset_file);
   auto cannot_read = [&] {
     fail(k_status_log, line("ERROR", 390, "File ", s.log_filename, " cannot be read.\n"));
   };
@@ -47,11 +53,14 @@ int check_log(const RunSettings& s) {
   if (!log_status.ok)
     fail(k_status_log, line("ERROR", 396, "Cannot get ", s.log_filename, " file size.\n"));
   if (log_status.directory) cannot_read();
+  // A log that is also standard output would grow with every byte printed, for ever.
+  if (log_status.regular && same_regular_file(fd, k_stdout))
+    fail(k_status_data,
+         line("ERROR", 747, "Standard output is the log ", s.log_filename, " itself; nothing was printed.\n"));
   if (s.debug) say_sizes();
 
-  OffsetFile offset_file(s.offset_filename);
   OffsetRecord record;
-  bool found = open_offset_file(offset_file, s.log_filename, log_status, !s.no_offset_update, record);
+  bool found = read_offset_file(offset_file, s.log_filename, log_status, record);
   if (!found) {
     record.saved_position = log.position;
     record.saved_inode = log_status.inode;

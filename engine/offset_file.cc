@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 
 #include "build_platform.h"
 #include "engine/console.h"
@@ -15,6 +17,36 @@ namespace {
 
 constexpr int k_status_offset_file = 77;
 constexpr int k_status_data = 65;
+constexpr int k_status_held = 75;  // EX_TEMPFAIL: a later run will do
+constexpr long k_hold_wait_ms = 60000;
+
+using Clock = std::chrono::steady_clock;
+
+// How long a run waits for another to let the offset file go: a minute, however long another
+// user keeps a hold. SKERROW_TEST_LOCK_WAIT_MS makes it shorter; it is there for the tests alone,
+// which cannot wait a minute in every case.
+Clock::time_point hold_deadline() {
+  long wait_ms = k_hold_wait_ms;
+  if (const char* given = std::getenv("SKERROW_TEST_LOCK_WAIT_MS")) {
+    char* end = nullptr;
+    long ms = std::strtol(given, &end, 10);
+    if (*given && !*end && ms >= 0 && ms < k_hold_wait_ms) wait_ms = ms;
+  }
+  return Clock::now() + std::chrono::milliseconds(wait_ms);
+}
+
+// Holds the offset file (`fd`) or the directory that will hold it (-1) until the deadline.
+Hold* hold_until(const OffsetFile& file, int fd, Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  Hold* hold = hold_offset_file(file.path, fd, static_cast<int>(std::max<std::int64_t>(left, 0)));
+  if (!hold && errno == ETIMEDOUT)
+    fail(k_status_held,
+         line("ERROR", 746, "Another run holds the lock on ", file.path, "; nothing was printed.\n"));
+  return hold;
+}
+
+// Nothing is there: also under a name that no file can have.
+bool is_missing(int error) { return error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG; }
 
 const char* chars(const RecordBytes& bytes) { return reinterpret_cast<const char*>(bytes.data()); }
 
@@ -43,62 +75,58 @@ bool put_record(int fd, const RecordBytes& bytes, std::size_t length, const Stor
        line("ERROR", 720, "File ", path, " cannot be created. Check your permissions.\n"));
 }
 
+[[noreturn]] void not_an_offset_file(const std::string& path) {
+  fail(k_status_data, line("ERROR", 737, "File ", path, " is not an offset file; it was left alone.\n"));
+}
+
 void set_mode(int fd, const std::string& path) {
   if (!set_record_mode(fd, path))
     fail(k_status_offset_file, line("ERROR", 725, "Cannot set permissions on file ", path));
 }
 
-// A regular file longer than any record, or the log under another name, is some other file.
-void check_is_offset_file(int fd, const std::string& path, const std::string& log_path,
-                          const FileStatus& log_status) {
-  FileStatus status = status_of(fd);
-  if (!status.ok) return;
-  if ((status.regular && status.size > platform.record.length) ||
-      is_same_file(log_status, log_path, status, path))
-    fail(k_status_data, line("ERROR", 737, "File ", path, " is not an offset file; it was left alone.\n"));
-}
-
-// Makes sure that the record can be written after the copy: an existing file is opened for
-// update, held and given its mode; a missing one must be one that can be made.
-void prepare_rewrite(OffsetFile& file, bool exists) {
-  if (!exists) {
-    if (!can_create(file.path)) cannot_create(file.path);
-    return;
-  }
-  file.update_fd = open_for_update(file.path, false);
-  if (file.update_fd == -1) cannot_create(file.path);
-  file.file_hold = hold_offset_file(file.path, file.update_fd);
-  set_mode(file.update_fd, file.path);
-}
-
 }  // namespace
 
 OffsetFile::~OffsetFile() {
-  if (update_fd != -1) close_file(update_fd);
+  if (fd != -1) close_file(fd);
   let_go(file_hold);
   let_go(directory_hold);
 }
 
-bool open_offset_file(OffsetFile& file, const std::string& log_path, const FileStatus& log_status,
-                      bool for_update, OffsetRecord& record) {
-  int fd = open_for_reading(file.path);
-  if (fd == -1 && for_update) {
+void take_offset_file(OffsetFile& file) {
+  Clock::time_point deadline = hold_deadline();
+  file.fd = open_no_link(file.path, file.for_update);
+  if (file.fd == -1 && file.for_update && is_missing(errno)) {
     // A run making it now holds the directory: once it is done, its record is read.
-    file.directory_hold = hold_offset_file(file.path, -1);
-    fd = open_for_reading(file.path);
+    file.directory_hold = hold_until(file, -1, deadline);
+    file.fd = open_no_link(file.path, true);
   }
-  if (fd == -1) {
-    if (for_update) prepare_rewrite(file, false);
+  if (file.fd == -1) {
+    int error = errno;
+    if (error == ELOOP) not_an_offset_file(file.path);
+    if (file.for_update && !is_missing(error)) cannot_create(file.path);
+    return;
+  }
+  // A device is shared by everyone and holds no record worth guarding: it is never held.
+  if (file.for_update && status_of(file.fd).regular) file.file_hold = hold_until(file, file.fd, deadline);
+}
+
+bool read_offset_file(OffsetFile& file, const std::string& log_path, const FileStatus& log_status,
+                      OffsetRecord& record) {
+  if (file.fd == -1) {
+    if (file.for_update && !can_create(file.path)) cannot_create(file.path);
     return false;
   }
-  Source reading(fd);
-  check_is_offset_file(fd, file.path, log_path, log_status);
-  if (for_update) prepare_rewrite(file, true);
+  // skerrow itself never leaves a regular offset file of another length (see write_offset_file).
+  FileStatus status = status_of(file.fd);
+  if (status.ok && ((status.regular && status.size != platform.record.length) ||
+                    is_same_file(log_status, log_path, status, file.path)))
+    not_an_offset_file(file.path);
+  if (file.for_update) set_mode(file.fd, file.path);
   StoredRecord& stored = file.stored;
-  stored.length = read_full(fd, reinterpret_cast<char*>(stored.bytes.data()),
+  stored.length = read_full(file.fd, reinterpret_cast<char*>(stored.bytes.data()),
                             static_cast<std::size_t>(platform.record.length));
   record = decode_record(stored.bytes.data(), stored.length, platform.record);
-  stored.written_ns = status_of(fd).mtime_ns;
+  stored.written_ns = status.mtime_ns;
   return true;
 }
 
@@ -106,23 +134,18 @@ void write_offset_file(OffsetFile& offset_file, const OffsetRecord& record) {
   const std::string& path = offset_file.path;
   RecordBytes bytes = encode_record(record, platform.record);
   auto length = static_cast<std::size_t>(platform.record.length);
-  int fd = offset_file.update_fd;
-  offset_file.update_fd = -1;
-  bool made_here = fd == -1;
-  if (made_here) {
-    // A new offset file is made whole before its name appears, where the system can do that.
+  int fd = offset_file.fd;
+  if (fd == -1) {
     int error = create_filled(path, {chars(bytes), length});
-    if (error == 0) return;
-    if (error > 0) fail_to_write(path, error);
-    fd = open_for_update(path, true);
-    if (fd == -1) cannot_create(path);
+    if (error == EEXIST) not_an_offset_file(path);
+    if (error != 0) fail_to_write(path, error);
+    return;
   }
-  Source file(fd);
-  if (made_here) set_mode(fd, path);
-  bool written = put_record(fd, bytes, length, offset_file.stored) &&
-                 cut_to(fd, platform.record.length);
+  offset_file.fd = -1;
+  // The record was read from the start; a device that cannot be positioned is written as it is.
+  seek_to(fd, 0);
+  bool written = put_record(fd, bytes, length, offset_file.stored) && cut_to(fd, platform.record.length);
   int error = errno;
-  file.fd = -1;
   if (!close_file(fd) && written) {
     written = false;
     error = errno;

@@ -18,36 +18,44 @@ struct StoredRecord {
   std::int64_t written_ns = 0;
 };
 
-// The offset file as one run has it: looked at, held against other runs and made ready for its
-// rewrite before anything is printed, then rewritten after the copy. The holds go with it.
+// The offset file as one run has it: opened and held against other runs before the log is looked
+// at, checked and made ready for its rewrite before anything is printed, then rewritten after the
+// copy. The descriptor and the holds go with it.
 struct OffsetFile {
-  explicit OffsetFile(std::string name) : path(std::move(name)) {}
+  OffsetFile(std::string name, bool update) : path(std::move(name)), for_update(update) {}
   OffsetFile(const OffsetFile&) = delete;
   OffsetFile& operator=(const OffsetFile&) = delete;
   ~OffsetFile();
 
   std::string path;
-  int update_fd = -1;  // open for the rewrite; -1 while the file is still to be made
+  bool for_update;
+  int fd = -1;  // the existing file, open for reading (and for update); -1 while there is none
   Hold* directory_hold = nullptr;
   Hold* file_hold = nullptr;
   StoredRecord stored;
 };
 
-// Reads the previous run's record; false when there is none (the offset file cannot be opened
-// for reading). A file longer than one record, or the log itself, ends the run first with ERROR
-// 737 (status 65). With `for_update`, the file is held from before its record is read (a missing
-// one: the directory that will hold it, then it is looked for again), and the rewrite is made
-// sure of: the file opens for update and takes its mode, or a missing one can be made. Failing
-// that, the run ends with ERROR 720 or 725 (status 77).
-bool open_offset_file(OffsetFile& file, const std::string& log_path, const FileStatus& log_status,
-                      bool for_update, OffsetRecord& record);
+// Opens the offset file, never through a symbolic link (ERROR 737, status 65). For an update it
+// is held against other runs first: a missing one through the directory that will hold it, and
+// then it is looked for again, since a run that held it may have made it. A regular file is
+// held, a device never. A hold that another run keeps longer than the bound ends the run with
+// ERROR 746 (status 75); an existing file that cannot be opened for update, with ERROR 720
+// (status 77). In a test run a file that cannot be opened counts as missing.
+void take_offset_file(OffsetFile& file);
+
+// Reads the previous run's record; false when there is none. A regular file that is not exactly
+// one record long, or that is the log itself, ends the run with ERROR 737 (status 65). For an
+// update the rewrite is made sure of first: the existing file takes its mode (ERROR 725), or a
+// missing one can be made (ERROR 720), both with status 77.
+bool read_offset_file(OffsetFile& file, const std::string& log_path, const FileStatus& log_status,
+                      OffsetRecord& record);
 
 // Rewrites the offset file in place, never emptying it: the whole record in one write from
 // offset 0, then the file is cut to the record's length. A write cut short (by a file size
 // limit) puts the previous bytes back, so the file holds the old record or the new one. A missing
-// offset file appears with its whole record or not at all, where the system can make it so.
-// Failures end the run: ERROR 720 or 725 (status 77) where the file could not be made ready
-// before, ERROR 735 (status 74) for the write, the cut or the close.
+// offset file appears with its whole record or not at all, and only where nothing was: a name
+// taken meanwhile is left alone (ERROR 737, status 65). Other failures end the run with ERROR 735
+// (status 74).
 void write_offset_file(OffsetFile& file, const OffsetRecord& record);
 
 }  // namespace skerrow

@@ -33,12 +33,19 @@ void prepare_standard_streams();
 
 // Opens a file for reading without blocking on a FIFO or taking a terminal. Returns -1 on failure.
 int open_for_reading(const std::string& path);
-// Opens the offset file for writing, never emptying it; with `create`, a missing one is made with
-// mode 0660.
+// Opens a file for writing, never emptying it; with `create`, a missing one is made with mode 0660.
 int open_for_update(const std::string& path, bool create);
-// Makes a new file that holds `bytes` and has mode 0660 from the moment its name appears, so a run
-// stopped at any point never leaves it empty. Returns 0 when done, the errno of a failed write
-// (nothing is left behind then), or -1 when it cannot be done this way, the name exists included.
+// Opens an existing offset file without following a symbolic link as its last component (on
+// Windows: a reparse point, a symbolic link or junction), for reading and, with `for_update`, for
+// writing too, never emptying it. Returns -1 on failure: errno ELOOP for a link; ENOENT, ENOTDIR
+// or ENAMETOOLONG when nothing is there.
+int open_no_link(const std::string& path, bool for_update);
+// Makes a new file that holds `bytes` and has mode 0660, under no name or a name of its own in the
+// same directory, and then gives it `path` only if nothing is there: a file or a link, dangling or
+// not, is never replaced. Returns 0 when done, EEXIST when the name was taken, or the errno of
+// another failure; nothing is left under `path` then, and a run stopped at any point never leaves
+// an empty or torn file there (Linux: an unnamed O_TMPFILE file and linkat, else a file of its own
+// name and link(2); Windows: a file of its own name and a move that never replaces).
 int create_filled(const std::string& path, std::string_view bytes);
 bool close_file(int fd);
 
@@ -49,6 +56,9 @@ FileStatus status_of_name(const std::string& path);
 // number on POSIX; on Windows, whose file status has no inode number, the same full path name.
 bool is_same_file(const FileStatus& log, const std::string& log_path, const FileStatus& entry,
                   const std::string& entry_path);
+// True when two open descriptors are one regular file: the same device and inode number on POSIX;
+// on Windows the same volume serial number and file index.
+bool same_regular_file(int a, int b);
 // Reads at most n bytes once; -1 on error.
 std::int64_t read_some(int fd, char* data, std::size_t n);
 // Writes at most n bytes once, waiting while a non-blocking descriptor is full; -1 on error.
@@ -66,12 +76,13 @@ bool can_create(const std::string& path);
 // An exclusive hold on one offset file among all runs, which the system drops when the process
 // ends, so a killed run never blocks the next.
 struct Hold;
-// Waits until no other run holds the offset file at `path`, then holds it. `fd` is the file, open
-// for update; -1 when it does not exist yet, and then the directory that will hold it is held
-// (POSIX: flock on the file, or on the directory; Windows: a named mutex made from the file's
-// full path name, in both cases). nullptr where the system gives no such hold; the run then goes
-// on alone.
-Hold* hold_offset_file(const std::string& path, int fd);
+// Waits at most `wait_ms` milliseconds until no other run holds the offset file at `path`, then
+// holds it. `fd` is the file, open for update; -1 when it does not exist yet, and then the
+// directory that will hold it is held (POSIX: flock on the file, or on the directory; Windows: a
+// named mutex made from the file's full path name, in both cases). Returns nullptr with errno
+// ETIMEDOUT when another holder still has it after the wait; nullptr with another errno where the
+// system gives no such hold, and the run then goes on alone.
+Hold* hold_offset_file(const std::string& path, int fd, int wait_ms);
 // Lets the hold go; a hold on the open file itself goes only when that file is closed.
 void let_go(Hold* hold);
 

@@ -7,7 +7,9 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -39,6 +41,10 @@ int open_for_reading(const std::string& path) {
 
 int open_for_update(const std::string& path, bool create) {
   return open(path.c_str(), O_WRONLY | (create ? O_CREAT : 0) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0660);
+}
+
+int open_no_link(const std::string& path, bool for_update) {
+  return open(path.c_str(), (for_update ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 }
 
 bool close_file(int fd) { return close(fd) == 0; }
@@ -109,6 +115,12 @@ bool is_same_file(const FileStatus& log, const std::string&, const FileStatus& e
   return entry.device == log.device && entry.inode == log.inode;
 }
 
+bool same_regular_file(int a, int b) {
+  struct stat sa, sb;
+  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && S_ISREG(sa.st_mode) && S_ISREG(sb.st_mode) &&
+         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 std::int64_t read_some(int fd, char* data, std::size_t n) {
   ssize_t got;
   do got = read(fd, data, n);
@@ -143,14 +155,30 @@ struct Hold {
   int directory;  // the held directory's descriptor; -1 when the file itself is held
 };
 
-Hold* hold_offset_file(const std::string& path, int fd) {
+// Tries the lock again and again, each pause longer, until `wait_ms` have passed; false with
+// errno ETIMEDOUT when it is still taken then. A blocking flock could wait for ever.
+static bool lock_within(int fd, int wait_ms) {
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(wait_ms);
+  for (int pause_ms = 1;; pause_ms = std::min(pause_ms * 2, 50)) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) {
+      errno = ETIMEDOUT;
+      return false;
+    }
+    poll(nullptr, 0, static_cast<int>(std::min<long long>(pause_ms, left)));
+  }
+}
+
+Hold* hold_offset_file(const std::string& path, int fd, int wait_ms) {
   int held = fd != -1 ? fd : open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (held == -1) return nullptr;
-  int locked;
-  do locked = flock(held, LOCK_EX);
-  while (locked == -1 && errno == EINTR);
-  if (locked == -1) {
+  if (!lock_within(held, wait_ms)) {
+    int error = errno;
     if (fd == -1) close(held);
+    errno = error;
     return nullptr;
   }
   return new Hold{fd == -1 ? held : -1};
@@ -182,45 +210,79 @@ std::int64_t fast_copy(int in, int out, std::int64_t n) {
   return moved;
 }
 
-// An unnamed file in the same directory, filled and given its mode, then linked under the name;
-// linking fails when the name exists.
-int create_filled(const std::string& path, std::string_view bytes) {
-  int fd = open(directory_of(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0660);
-  if (fd == -1) return -1;
+// An unnamed file in the directory, which no one else can reach before it is linked; -1 with
+// errno EOPNOTSUPP or EISDIR where the file system or the kernel has none.
+static int unnamed_file_in(const std::string& dir) {
+  return open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0660);
+}
+
+// Links an unnamed file under `path`, which fails when the name exists. Returns 0 or the errno.
+static int link_unnamed(int fd, const std::string& path) {
+  if (linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return 0;
+  // AT_EMPTY_PATH needs a privilege that the name under /proc does not.
+  std::string self = "/proc/self/fd/" + std::to_string(fd);
+  return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+#else
+std::int64_t fast_copy(int, int, std::int64_t) { return -1; }
+static int unnamed_file_in(const std::string&) {
+  errno = EOPNOTSUPP;
+  return -1;
+}
+static int link_unnamed(int, const std::string&) { return EOPNOTSUPP; }
+#endif
+
+static bool lacks_unnamed_files(int error) { return error == EOPNOTSUPP || error == EISDIR; }
+
+// Writes all of `bytes` and gives the file its mode. Returns 0 or the errno of the failure.
+static int fill(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t put = write(fd, bytes.data(), bytes.size());
     if (put == -1 && errno == EINTR) continue;
-    if (put <= 0) {
-      int error = put == 0 ? EIO : errno;
-      close(fd);
-      return error;
-    }
+    if (put <= 0) return put == 0 ? EIO : errno;
     bytes.remove_prefix(static_cast<std::size_t>(put));
   }
-  // AT_EMPTY_PATH needs a privilege that the name under /proc does not.
-  std::string self = "/proc/self/fd/" + std::to_string(fd);
-  bool linked = fchmod(fd, 0660) == 0 &&
-                (linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0 ||
-                 linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0);
+  return fchmod(fd, 0660) == 0 ? 0 : errno;
+}
+
+// A file of its own name beside `path`, made where nothing was and never through a link, is
+// filled and linked under `path`; link(2) fails when that name exists. Its own name goes either
+// way; only a run stopped before then leaves it behind, never an empty or torn `path`.
+static int create_by_own_name(const std::string& path, std::string_view bytes) {
+  std::string own;
+  int fd = -1;
+  for (int attempt = 0; fd == -1; ++attempt) {
+    if (attempt == 100) return EAGAIN;  // names planted beside it, one after another
+    own = path + ".new-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+    fd = open(own.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd == -1 && errno != EEXIST) return errno;
+  }
+  int error = fill(fd, bytes);
+  if (close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && link(own.c_str(), path.c_str()) != 0) error = errno;
+  unlink(own.c_str());
+  return error;
+}
+
+int create_filled(const std::string& path, std::string_view bytes) {
+  int fd = unnamed_file_in(directory_of(path));
+  if (fd == -1) return lacks_unnamed_files(errno) ? create_by_own_name(path, bytes) : errno;
+  int error = fill(fd, bytes);
+  if (error == 0) error = link_unnamed(fd, path);
   close(fd);
-  return linked ? 0 : -1;
+  return error;
 }
 
 bool can_create(const std::string& path) {
   std::string dir = directory_of(path);
-  int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0660);
+  int fd = unnamed_file_in(dir);
   if (fd != -1) {
     close(fd);
     return true;
   }
   // File systems without unnamed files say so; the directory's permission is then all there is.
-  return (errno == EOPNOTSUPP || errno == EISDIR) && can_write_into(dir);
+  return lacks_unnamed_files(errno) && can_write_into(dir);
 }
-#else
-std::int64_t fast_copy(int, int, std::int64_t) { return -1; }
-int create_filled(const std::string&, std::string_view) { return -1; }
-bool can_create(const std::string& path) { return can_write_into(directory_of(path)); }
-#endif
 
 bool set_record_mode(int fd, const std::string&) {
   struct stat st;

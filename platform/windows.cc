@@ -54,8 +54,25 @@ FileStatus failed_status() {
 
 unsigned int capped(std::size_t n) { return n > INT_MAX ? INT_MAX : static_cast<unsigned int>(n); }
 
-// A file of the offset file's own name beside it, which no other run uses at the same time.
-std::string beside(const std::string& path) { return path + ".new-" + std::to_string(_getpid()); }
+// A file of the offset file's own name beside it, which no other run uses at the same time;
+// `attempt` counts the names found taken.
+std::string beside(const std::string& path, int attempt = 0) {
+  return path + ".new-" + std::to_string(_getpid()) + "-" + std::to_string(attempt);
+}
+
+// The errno of a failed system call, as the runtime gives it for the calls skerrow makes.
+int error_number(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_FILENAME_EXCED_RANGE: return ENOENT;
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS: return EEXIST;
+    case ERROR_DISK_FULL: return ENOSPC;
+    default: return EACCES;
+  }
+}
 
 // A name for the mutex of one offset file: its full path name, without regard to case as the file
 // system has it, reduced to a hash that fits a mutex name and holds no backslash.
@@ -95,14 +112,40 @@ int open_for_update(const std::string& path, bool create) {
   return _open(path.c_str(), _O_WRONLY | (create ? _O_CREAT : 0) | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
 }
 
-// A file of its own name beside it is filled and given its mode, then renamed to the name; the
-// runtime's rename fails when the name exists. A run stopped before the rename leaves that file
-// behind, never an empty offset file.
+// Opened without following a reparse point, which is then seen on the open handle itself. A
+// directory does not open this way (it would need backup semantics), so it is no offset file.
+int open_no_link(const std::string& path, bool for_update) {
+  DWORD access = GENERIC_READ | (for_update ? GENERIC_WRITE : 0);
+  HANDLE handle = CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = error_number(GetLastError());
+    return -1;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileInformationByHandle(handle, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    CloseHandle(handle);
+    errno = ELOOP;
+    return -1;
+  }
+  int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY | (for_update ? _O_RDWR : _O_RDONLY));
+  if (fd == -1) CloseHandle(handle);
+  return fd;
+}
+
+// A file of its own name beside it, made where nothing was, is filled and given its mode, then
+// moved to the name by a move that never replaces. A run stopped before the move leaves that
+// file behind, never an empty or torn offset file.
 int create_filled(const std::string& path, std::string_view bytes) {
-  std::string filling = beside(path);
-  int fd = _open(filling.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                 _S_IREAD | _S_IWRITE);
-  if (fd == -1) return -1;
+  std::string filling;
+  int fd = -1;
+  for (int attempt = 0; fd == -1; ++attempt) {
+    if (attempt == 100) return EAGAIN;  // names planted beside it, one after another
+    filling = beside(path, attempt);
+    fd = _open(filling.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+               _S_IREAD | _S_IWRITE);
+    if (fd == -1 && errno != EEXIST) return errno;
+  }
   int error = 0;
   while (!bytes.empty() && error == 0) {
     int put = _write(fd, bytes.data(), capped(bytes.size()));
@@ -110,11 +153,10 @@ int create_filled(const std::string& path, std::string_view bytes) {
     else error = put == 0 ? EIO : errno;
   }
   if (_close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && _chmod(filling.c_str(), k_record_mode) == 0 &&
-      std::rename(filling.c_str(), path.c_str()) == 0)
-    return 0;
-  _unlink(filling.c_str());
-  return error == 0 ? -1 : error;
+  if (error == 0 && _chmod(filling.c_str(), k_record_mode) != 0) error = errno;
+  if (error == 0 && !MoveFileExA(filling.c_str(), path.c_str(), 0)) error = error_number(GetLastError());
+  if (error != 0) _unlink(filling.c_str());
+  return error;
 }
 
 // A file beside it that the system removes when it is closed, or when the process ends.
@@ -131,7 +173,7 @@ struct Hold {
   HANDLE mutex;
 };
 
-Hold* hold_offset_file(const std::string& path, int) {
+Hold* hold_offset_file(const std::string& path, int, int wait_ms) {
   char full[_MAX_PATH];
   if (!_fullpath(full, path.c_str(), sizeof full)) return nullptr;
   // Every session's runs see a global name; a user without the right to make one shares a
@@ -140,9 +182,10 @@ Hold* hold_offset_file(const std::string& path, int) {
   HANDLE mutex = CreateMutexA(nullptr, FALSE, ("Global\\" + name).c_str());
   if (!mutex) mutex = CreateMutexA(nullptr, FALSE, name.c_str());
   if (!mutex) return nullptr;
-  DWORD waited = WaitForSingleObject(mutex, INFINITE);
+  DWORD waited = WaitForSingleObject(mutex, static_cast<DWORD>(wait_ms));
   if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
     CloseHandle(mutex);
+    errno = waited == WAIT_TIMEOUT ? ETIMEDOUT : EACCES;
     return nullptr;
   }
   return new Hold{mutex};
@@ -184,6 +227,15 @@ bool is_same_file(const FileStatus&, const std::string& log_path, const FileStat
   return _fullpath(log_full, log_path.c_str(), sizeof log_full) &&
          _fullpath(entry_full, entry_path.c_str(), sizeof entry_full) &&
          _stricmp(log_full, entry_full) == 0;
+}
+
+bool same_regular_file(int a, int b) {
+  auto one = reinterpret_cast<HANDLE>(_get_osfhandle(a)), other = reinterpret_cast<HANDLE>(_get_osfhandle(b));
+  BY_HANDLE_FILE_INFORMATION x, y;
+  return GetFileType(one) == FILE_TYPE_DISK && GetFileType(other) == FILE_TYPE_DISK &&
+         GetFileInformationByHandle(one, &x) && GetFileInformationByHandle(other, &y) &&
+         !(x.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && x.dwVolumeSerialNumber == y.dwVolumeSerialNumber &&
+         x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
 }
 
 std::int64_t read_some(int fd, char* data, std::size_t n) { return _read(fd, data, capped(n)); }

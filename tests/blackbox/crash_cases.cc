@@ -67,8 +67,6 @@ TEST(KilledAtRandom, RecordIsOldOrNewAndNothingIsSkipped) {
   Durations usual;
   std::int64_t covered = 0;  // every byte before this was printed by some run
   int killed = 0, completed = 0, new_records = 0;
-  // Elsewhere a run stopped at the wrong moment can leave a new offset file empty.
-  bool whole_new_files = w.makes_whole_new_files();
   Writer writer(w.path("log"));
 
   for (int run = 0; run < k_runs; ++run) {
@@ -110,7 +108,6 @@ TEST(KilledAtRandom, RecordIsOldOrNewAndNothingIsSkipped) {
     bool has_record = w.exists("offset.log");
     if (has_record == had_record && after == before) continue;
     ASSERT_TRUE(has_record) << "the offset file was removed";
-    if (!had_record && after.empty() && !whole_new_files) continue;
     std::optional<RecordFields> now = record_fields(after);
     ASSERT_TRUE(now) << "the offset file holds " << after.size() << " bytes that are no record";
     ++new_records;
@@ -130,7 +127,6 @@ TEST(KilledAtRandom, RecordIsOldOrNewAndNothingIsSkipped) {
 TEST(NewOffsetFile, AppearsWholeOrNotAtAll) {
   if (on_windows()) GTEST_SKIP() << "a Windows process gets no file size limit";
   Workspace w;
-  if (!w.makes_whole_new_files()) GTEST_SKIP() << "this file system cannot make a file whole before naming it";
   w.write("log", "one\n");
   Result r = w.run({"log"}, {.stdout_kind = Stdout::pipe, .file_size_limit = 10});
   EXPECT_EQ(r.out, "one\n");

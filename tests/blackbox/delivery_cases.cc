@@ -127,17 +127,16 @@ TEST(OffsetFileFails, FileSizeLimitOnFirstRunLeavesNoPartialRecord) {
   EXPECT_EQ(w.read("offset.log"), "");
 }
 
-// The permission bits cannot be set on a procfs file, even by root; the file's content stays and,
-// as the record could not be kept, nothing is printed.
-TEST(OffsetFileFails, PermissionBitsCannotBeSet) {
+// A procfs file opens for writing but keeps its mode even for root; it reads as an empty regular
+// file, so it is refused as no offset file before its mode is ever tried, and nothing is printed.
+TEST(OffsetFileFails, ProcfsFileIsNoOffsetFile) {
   if (on_windows()) GTEST_SKIP() << "no file on Windows that opens for writing but keeps its mode";
   Workspace w;
   w.write("log", k_log);
   Result r = w.run({"log", "/proc/self/comm"});
-  if (r.status == 0) GTEST_SKIP() << "procfs accepted the mode change";
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "ERROR 725 - Cannot set permissions on file /proc/self/comm\n");
-  EXPECT_EQ(r.status, 77);
+  EXPECT_EQ(r.err, "ERROR 737 - File /proc/self/comm is not an offset file; it was left alone.\n");
+  EXPECT_EQ(r.status, 65);
 }
 
 mode_t mode_of(const std::filesystem::path& p) {
@@ -163,23 +162,25 @@ TEST(OffsetFileMode, SetOnRegularFilesOnly) {
   EXPECT_EQ(mode_of("/dev/null"), null_mode);
 }
 
-// A shorter file is rewritten to the record's length; a new one gets 0660 whatever the creation
-// mask (on POSIX: Windows keeps no permission bits).
+// A new file gets 0660 whatever the creation mask (on POSIX: Windows keeps no permission bits);
+// a shorter one is no offset file and is left as it is.
 TEST(OffsetFileMode, NewAndShorterFiles) {
   Workspace w;
   w.write("log", k_log);
-  w.write("shorter", w.record({"log", 4, 4}).substr(0, 4));
+  std::string shorter = w.record({"log", 4, 4}).substr(0, 4);
+  w.write("shorter", shorter);
   mode_t mask = umask(077);
   Result created = w.run({"log", "new"});
-  Result rewritten = w.run({"log", "shorter"});
+  Result refused = w.run({"log", "shorter"});
   umask(mask);
   EXPECT_EQ(created.status, 0);
   if (!on_windows()) {
     EXPECT_EQ(mode_of(w.path("new")), 0660);
   }
   EXPECT_EQ(w.read("new"), w.record({"log", 14, 14}));
-  EXPECT_EQ(rewritten.out, k_log);
-  EXPECT_EQ(w.read("shorter"), w.record({"log", 14, 14}));
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.status, 65);
+  EXPECT_EQ(w.read("shorter"), shorter);
 }
 
 }  // namespace

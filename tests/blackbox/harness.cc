@@ -127,6 +127,7 @@ void run_case(const Case& c) {
     if (!w.make_socket(s)) GTEST_SKIP() << "no socket files on this system";
   for (const auto& [name, seconds] : c.mtimes) w.set_mtime(name, seconds);
   if (c.offset_in) w.write(c.offset_file, w.record(*c.offset_in));
+  bool offset_file_there = w.exists(c.offset_file);
   // By path, so that a name the system spells in another character set is still the same file.
   std::map<fs::path, std::string> before;
   std::error_code broken_link;
@@ -145,7 +146,7 @@ void run_case(const Case& c) {
   }
   if (c.offset_out) {
     EXPECT_EQ(w.read(c.offset_file), w.record(*c.offset_out)) << "offset record";
-  } else if (!before.count(w.path(c.offset_file))) {
+  } else if (!offset_file_there) {
     EXPECT_FALSE(w.exists(c.offset_file)) << "offset file made";
   }
 }

@@ -41,6 +41,7 @@ struct Spawn {
   // reading end there, as a reader that exits early does.
   std::function<bool(const std::string&)> on_output = {};
   std::optional<std::chrono::microseconds> kill_after = {};  // then SIGKILL, if still running
+  std::map<std::string, std::string> env = {};  // set in the program's environment, over the test's
 };
 
 struct Result {
@@ -111,8 +112,6 @@ class Workspace {
   // Makes a FIFO; false where the system has none. With `held`, the workspace also holds both of
   // its ends open until it goes, so that a writer stays attached, and writes `held` into it.
   bool make_fifo(const std::string& name, const std::string& held = {});
-  // True when the program can make a new offset file here whole before its name appears.
-  bool makes_whole_new_files() const;
   // True when the system keeps when a file here was made, apart from when it was changed.
   bool keeps_birth_times() const;
   // The record of a file of this workspace, as the program would write it.

@@ -1,6 +1,6 @@
 // A hostile environment: names that hold blanks, newlines, '%' and bytes that are not UTF-8 are
-// printed as they are and never read as formats, and an offset record no run could have written
-// still gives a defined run.
+// printed as they are, but for the newline, which is shown as "\n", and never read as formats; an
+// offset record no run could have written still gives a defined run.
 #include <limits>
 #include <random>
 
@@ -12,6 +12,9 @@ namespace {
 // A name, or a part of one; Windows allows no control characters in names.
 const std::string k_odd = on_windows() ? "a b%s%n%%\xff\xfe" : "a b\n%s%n%%\xff\xfe";
 const std::string k_odd_rolled = "log" + k_odd;
+// As messages show it.
+const std::string k_odd_shown = on_windows() ? k_odd : "a b\\n%s%n%%\xff\xfe";
+const std::string k_odd_rolled_shown = "log" + k_odd_shown;
 const std::string k_log = "one\ntwo\n";
 const std::string k_old = "old1\nold2\n";
 const std::string k_new = "new\n";
@@ -34,46 +37,46 @@ const std::string k_copied_windows = "Debug 621 - smaller\nDebug 621 - Log file 
                                      "Debug 658 - Old log file found: ";
 
 const std::vector<Case> k_name_cases = {
-    {.name = "missing_log", .args = {k_odd}, .err = "ERROR 390 - File " + k_odd + " cannot be read.\n", .status = 72},
+    {.name = "missing_log", .args = {k_odd}, .err = "ERROR 390 - File " + k_odd_shown + " cannot be read.\n", .status = 72},
     {.name = "debug_lines", .args = {"-b", "-l", k_odd}, .files = {{k_odd, k_log}}, .out = k_log,
-     .err = summary(k_odd, k_here + "offset." + k_odd) + "ERROR 425 - Assumed no offset file exists!\nDebug 622 - larger\n"
-            "Debug 695 - print out the current log stuff: " + k_odd + "\n",
+     .err = summary(k_odd_shown, k_here + "offset." + k_odd_shown) + "ERROR 425 - Assumed no offset file exists!\nDebug 622 - larger\n"
+            "Debug 695 - print out the current log stuff: " + k_odd_shown + "\n",
      .offset_out = Record{k_odd.c_str(), 8, 8}, .offset_file = "offset." + k_odd},
     {.name = "unrecognised_argument", .args = {"-l", "log", k_odd},
-     .err = "ERROR 181 - Input parameter error, " + k_odd + ".\n", .status = 65},
+     .err = "ERROR 181 - Input parameter error, " + k_odd_shown + ".\n", .status = 65},
     {.name = "read_buffer_text", .args = {"-l", "log", "-r", "%d%n\xff"},
      .err = "ERROR 170 - Read Buffer %d%n\xff is too small or too large.\n", .status = 65},
     {.name = "name_too_long", .args = {"-l", std::string(2041, '%')},
      .err = "ERROR 150 - Log filename " + std::string(2041, '%') + " is too long.\n", .status = 65},
     {.name = "offset_file_cannot_be_created", .args = {"log", "none/" + k_odd}, .files = {{"log", k_log}},
-     .err = "ERROR 720 - File none/" + k_odd + " cannot be created. Check your permissions.\n", .status = 77},
+     .err = "ERROR 720 - File none/" + k_odd_shown + " cannot be created. Check your permissions.\n", .status = 77},
     {.name = "copied_rolled_log", .args = {"-b", "-l", "log"}, .files = {{"log", k_new}, {k_odd_rolled, k_old}},
      .offset_in = Record{"log", 5, 10}, .out = "old2\n" + k_new,
      .err = summary("log", "./offset.log") + "Debug 621 - smaller\nDebug 457 - Log file has copied/smaller!, Log dir is: .\n"
-            "Debug 494 - Old log file found: " + k_odd_rolled + "\nDebug 506 - Copied file is here: ./" + k_odd_rolled +
+            "Debug 494 - Old log file found: " + k_odd_rolled_shown + "\nDebug 506 - Copied file is here: ./" + k_odd_rolled_shown +
             "\n" + k_print_log,
      .offset_out = Record{"log", 4, 4}, .mtimes = {{k_odd_rolled, 1000}}, .windows_out = "old2\n\n" + k_new,
-     .windows_err = summary("log", ".\\offset.log") + k_copied_windows + k_odd_rolled +
-                    "\nDebug 670 - Copied file is here: ./" + k_odd_rolled + "\n" + k_print_log},
+     .windows_err = summary("log", ".\\offset.log") + k_copied_windows + k_odd_rolled_shown +
+                    "\nDebug 670 - Copied file is here: ./" + k_odd_rolled_shown + "\n" + k_print_log},
     {.name = "moved_rolled_log", .args = {"-b", "-l", "log"}, .files = {{"log", k_new}, {k_odd, k_old}},
      .offset_in = Record{k_odd.c_str(), 5, 10}, .out = "old2\n" + k_new,
      .err = summary("log", "./offset.log") + "Debug 621 - smaller\nDebug 540 - Log file has moved!, Log dir is: .\n"
-            "Debug 563 - Log file found!, Log is: " + k_odd + "\nDebug 583 - Moved file is here: ./" + k_odd + "\n" +
+            "Debug 563 - Log file found!, Log is: " + k_odd_shown + "\nDebug 583 - Moved file is here: ./" + k_odd_shown + "\n" +
             k_print_log,
      .offset_out = Record{"log", 4, 4}, .needs_inodes = true},
     {.name = "copied_directory_missing", .args = {"-l", "log", "-d", k_odd}, .files = {{"log", k_new}},
-     .offset_in = Record{"log", 5, 10}, .err = "ERROR 488 - Couldn't open the directory: " + k_odd + "\n", .status = 72,
-     .windows_err = "ERROR 652 - Couldn't open the directory: " + k_odd + "\n", .windows_status = 3},
+     .offset_in = Record{"log", 5, 10}, .err = "ERROR 488 - Couldn't open the directory: " + k_odd_shown + "\n", .status = 72,
+     .windows_err = "ERROR 652 - Couldn't open the directory: " + k_odd_shown + "\n", .windows_status = 3},
     {.name = "moved_directory_missing", .args = {"-l", "log", "-d", k_odd}, .files = {{"log", k_new}},
-     .offset_in = Record{nullptr, 5, 10}, .err = "ERROR 570 - Couldn't open the directory: " + k_odd, .status = 72,
+     .offset_in = Record{nullptr, 5, 10}, .err = "ERROR 570 - Couldn't open the directory: " + k_odd_shown, .status = 72,
      .needs_inodes = true},
     {.name = "copied_entry_status_fails", .args = {"log"}, .files = {{"log", k_new}}, .offset_in = Record{"log", 5, 10},
-     .err = "ERROR 476 - Cannot get " + k_odd_rolled + " file size.\n", .status = 72, .links = {{k_odd_rolled, k_too_long}}},
+     .err = "ERROR 476 - Cannot get " + k_odd_rolled_shown + " file size.\n", .status = 72, .links = {{k_odd_rolled, k_too_long}}},
     {.name = "moved_entry_status_fails", .args = {"log"}, .files = {{"log", k_new}}, .offset_in = Record{nullptr, 5, 10},
-     .err = "ERROR 557 - Cannot get file ./" + k_odd + " details.\n", .status = 72, .links = {{k_odd, k_too_long}},
+     .err = "ERROR 557 - Cannot get file ./" + k_odd_shown + " details.\n", .status = 72, .links = {{k_odd, k_too_long}},
      .needs_inodes = true},
     {.name = "moved_cannot_be_opened", .args = {"log"}, .files = {{"log", k_new}}, .offset_in = Record{k_odd.c_str(), 5, 10},
-     .err = "ERROR 589 - File ./" + k_odd + " cannot be read.\n", .status = 72, .sockets = {k_odd}, .needs_inodes = true},
+     .err = "ERROR 589 - File ./" + k_odd_shown + " cannot be read.\n", .status = 72, .sockets = {k_odd}, .needs_inodes = true},
 };
 
 class OddNames : public testing::TestWithParam<Case> {};
@@ -111,9 +114,9 @@ class ImpossibleRecords : public testing::TestWithParam<Case> {};
 TEST_P(ImpossibleRecords, GiveADefinedRun) { run_case(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(Hostile, ImpossibleRecords, testing::ValuesIn(k_record_cases), CaseName());
 
-// An offset file of random bytes, of every length up to twice a record's: the inode number it
-// holds is not the log's, so the log is printed from its start and its end recorded; a longer
-// file is no offset file and is left alone.
+// An offset file of random bytes, of every length up to twice a record's: one of a record's
+// length holds an inode number that is not the log's, so the log is printed from its start and
+// its end recorded; a file of any other length is no offset file and is left alone.
 TEST(RandomOffsetFile, GivesADefinedRun) {
   std::mt19937_64 random(6);
   for (std::size_t length = 0; length <= 64; ++length) {
@@ -124,7 +127,7 @@ TEST(RandomOffsetFile, GivesADefinedRun) {
     for (char& b : bytes) b = static_cast<char>(random());
     w.write("offset.log", bytes);
     Result r = w.run({"log"});
-    if (length > w.record({"log", 8, 8}).size()) {
+    if (length != w.record({"log", 8, 8}).size()) {
       EXPECT_EQ(r.out, "");
       EXPECT_EQ(r.err, "ERROR 737 - File " + k_here + "offset.log is not an offset file; it was left alone.\n");
       EXPECT_EQ(r.status, 65);

@@ -1,5 +1,7 @@
-// What a run never does to a file that is not its offset file, and what runs on one offset file
-// do to each other: one at a time, each printing only what the one before left.
+// What a run never does to a file that is not its offset file, what a name can never do to the
+// lines about it, and what runs on one offset file do to each other: one at a time, each printing
+// only what the one before left, and none waiting for ever.
+#include <atomic>
 #include <thread>
 
 #include "harness.h"
@@ -13,25 +15,95 @@ const std::string k_auth = "Dec 22 07:00:02 host sshd[2]: Accepted publickey for
 std::string not_an_offset_file(const std::string& name) {
   return "ERROR 737 - File " + name + " is not an offset file; it was left alone.\n";
 }
+const std::string k_refused = not_an_offset_file("./offset.log");
+const std::string k_refused_windows = not_an_offset_file(".\\offset.log");
+const std::string k_cannot_open = "ERROR 720 - File ./offset.log cannot be created. Check your permissions.\n";
+const std::string k_record = record_bytes(0, 0, 0);  // a record's length, whatever it holds
 
-// Nothing printed, nothing changed on disk: the harness compares every file's bytes.
+// Nothing printed, nothing changed on disk: the harness compares every file's bytes, through
+// links too.
 const std::vector<Case> k_safety_cases = {
     // Read as "tail both", as with tail: the second log would have become the offset file.
     {.name = "second_name_an_existing_log", .args = {"syslog", "auth.log"},
      .files = {{"syslog", k_syslog}, {"auth.log", k_auth}}, .err = not_an_offset_file("auth.log"), .status = 65},
+    {.name = "second_name_an_empty_log", .args = {"syslog", "auth.log"},
+     .files = {{"syslog", k_syslog}, {"auth.log", ""}}, .err = not_an_offset_file("auth.log"), .status = 65},
     {.name = "offset_file_is_the_log", .args = {"-l", "x.log", "-o", "x.log"}, .files = {{"x.log", "short\n"}},
      .err = not_an_offset_file("x.log"), .status = 65, .offset_file = "x.log"},
     {.name = "offset_file_is_the_log_test_run", .args = {"-t", "-l", "x.log", "-o", "x.log"},
      .files = {{"x.log", "short\n"}}, .err = not_an_offset_file("x.log"), .status = 65, .offset_file = "x.log"},
+    {.name = "offset_file_is_the_log_of_a_record_length", .args = {"-l", "x.log", "-o", "x.log"},
+     .files = {{"x.log", k_record}}, .err = not_an_offset_file("x.log"), .status = 65, .offset_file = "x.log"},
     {.name = "offset_file_of_33_bytes", .args = {"log"}, .files = {{"log", k_syslog}, {"offset.log", std::string(33, 'r')}},
-     .err = not_an_offset_file("./offset.log"), .status = 65, .windows_err = not_an_offset_file(".\\offset.log")},
+     .err = k_refused, .status = 65, .windows_err = k_refused_windows},
     {.name = "offset_file_of_33_bytes_no_output", .args = {"-s", "-l", "log"},
      .files = {{"log", k_syslog}, {"offset.log", std::string(33, 'r')}},
-     .err = not_an_offset_file("./offset.log"), .status = 65, .windows_err = not_an_offset_file(".\\offset.log")},
-    // A record's length or less is an offset file, however odd its bytes.
-    {.name = "offset_file_empty", .args = {"log"}, .files = {{"log", k_syslog}, {"offset.log", ""}}, .out = k_syslog,
-     .offset_out = Record{"log", 53, 53}},
+     .err = k_refused, .status = 65, .windows_err = k_refused_windows},
+    // Exactly one record's length, nothing else: skerrow never leaves a shorter file.
+    {.name = "offset_file_empty", .args = {"log"}, .files = {{"log", k_syslog}, {"offset.log", ""}},
+     .err = k_refused, .status = 65, .windows_err = k_refused_windows},
+    {.name = "offset_file_of_7_bytes", .args = {"log"}, .files = {{"log", k_syslog}, {"offset.log", "7 bytes"}},
+     .err = k_refused, .status = 65, .windows_err = k_refused_windows},
+    {.name = "offset_file_one_byte_short", .args = {"-t", "-l", "log"},
+     .files = {{"log", k_syslog}, {"offset.log", k_record.substr(1)}},
+     .err = k_refused, .status = 65, .windows_err = k_refused_windows},
+    // A link is never followed, wherever it points; link and target stay as they are.
+    {.name = "offset_file_links_to_short_file", .args = {"log"}, .files = {{"log", k_syslog}, {"shadow", "7 bytes"}},
+     .err = k_refused, .status = 65, .links = {{"offset.log", "shadow"}}, .windows_err = k_refused_windows},
+    {.name = "offset_file_links_to_long_file", .args = {"log"},
+     .files = {{"log", k_syslog}, {"passwd", std::string(1850, 'p')}}, .err = k_refused, .status = 65,
+     .links = {{"offset.log", "passwd"}}, .windows_err = k_refused_windows},
+    {.name = "offset_file_links_to_a_record", .args = {"log"}, .files = {{"log", k_syslog}, {"record", k_record}},
+     .err = k_refused, .status = 65, .links = {{"offset.log", "record"}}, .windows_err = k_refused_windows},
+    {.name = "offset_file_links_to_a_record_test_run", .args = {"-t", "-l", "log"},
+     .files = {{"log", k_syslog}, {"record", k_record}}, .err = k_refused, .status = 65,
+     .links = {{"offset.log", "record"}}, .windows_err = k_refused_windows},
+    // The link's target must not appear.
+    {.name = "offset_file_links_to_missing_name", .args = {"log"}, .files = {{"log", k_syslog}}, .err = k_refused,
+     .status = 65, .links = {{"offset.log", "nologin"}}, .offset_file = "nologin", .windows_err = k_refused_windows},
+    {.name = "offset_file_links_to_missing_name_test_run", .args = {"-t", "-l", "log"}, .files = {{"log", k_syslog}},
+     .err = k_refused, .status = 65, .links = {{"offset.log", "nologin"}}, .offset_file = "nologin",
+     .windows_err = k_refused_windows},
+    // An offset file that is there but cannot be opened stops the run before the first byte.
+    {.name = "offset_file_is_socket", .args = {"log"}, .files = {{"log", k_syslog}}, .err = k_cannot_open, .status = 77,
+     .sockets = {"offset.log"}},
+    {.name = "offset_file_is_directory", .args = {"log"}, .files = {{"log", k_syslog}}, .err = k_cannot_open,
+     .status = 77, .dirs = {"offset.log"},
+     .windows_err = "ERROR 720 - File .\\offset.log cannot be created. Check your permissions.\n"},
+    // A test run needs no record: one that cannot be read counts as none.
+    {.name = "offset_file_is_socket_test_run", .args = {"-t", "-l", "log"}, .files = {{"log", k_syslog}}, .out = k_syslog,
+     .sockets = {"offset.log"}},
+    // Control bytes of names are shown escaped, so no name can end a line or forge another.
+    {.name = "name_with_tab_newline_and_escape", .args = {"-b", "-l", "a\tb\nWARNING 741 - forged\033[2J\x7f"},
+     .err = "Debug 259 - log_filename: a\\tb\\nWARNING 741 - forged\\033[2J\\177\n"
+            "Debug 260 - offset_filename: ./offset.a\\tb\\nWARNING 741 - forged\\033[2J\\177\n"
+            "Debug 261 - oldlog_dir: .\nDebug 262 - oldlog_pat: a\\tb\\nWARNING 741 - forged\\033[2J\\177\n"
+            "Debug 263 - Read buffer size: 4096\n"
+            "ERROR 390 - File a\\tb\\nWARNING 741 - forged\\033[2J\\177 cannot be read.\n",
+     .status = 72,
+     .windows_err = "Debug 259 - log_filename: a\\tb\\nWARNING 741 - forged\\033[2J\\177\n"
+                    "Debug 260 - offset_filename: .\\offset.a\\tb\\nWARNING 741 - forged\\033[2J\\177\n"
+                    "Debug 261 - oldlog_dir: .\nDebug 262 - oldlog_pat: a\\tb\\nWARNING 741 - forged\\033[2J\\177\n"
+                    "Debug 263 - Read buffer size: 4096\n"
+                    "ERROR 390 - File a\\tb\\nWARNING 741 - forged\\033[2J\\177 cannot be read.\n"},
+    {.name = "argument_with_escape", .args = {"-l", "log", "x\033]0;owned\a"},
+     .err = "ERROR 181 - Input parameter error, x\\033]0;owned\\007.\n", .status = 65},
+    // A backslash, a byte that is not UTF-8 and a blank are shown as they are.
+    {.name = "name_with_backslash_shown_as_is", .args = {"a\\b \xff"},
+     .err = "ERROR 390 - File a\\b \xff cannot be read.\n", .status = 72},
 };
+
+// A rolled log that another user named: its ERROR line stays one line.
+const Case k_forged_rolled_name = {
+    .name = "rolled_name_forges_no_line", .args = {"log"}, .files = {{"log", "new\n"}},
+    .offset_in = Record{"log", 5, 10},
+    .err = "ERROR 476 - Cannot get log.1\\nWARNING 741 - forged line\\033[2J file size.\n", .status = 72,
+    .links = {{"log.1\nWARNING 741 - forged line\033[2J", std::string(300, 'x')}}};
+
+TEST(ForgedLines, RolledLogName) {
+  if (on_windows()) GTEST_SKIP() << "Windows allows no control characters in names";
+  run_case(k_forged_rolled_name);
+}
 
 class Safety : public testing::TestWithParam<Case> {};
 TEST_P(Safety, Case) { run_case(GetParam()); }
@@ -50,9 +122,10 @@ const auto k_big_size = static_cast<std::int64_t>(k_big.size());
 
 // A run of the workspace's log and offset file from a directory of its own, so that runs at the
 // same time keep their output apart.
-Result run_from(const Workspace& w, const std::string& dir, Spawn how = {}) {
+Result run_from(const Workspace& w, const std::string& dir, Spawn how = {}, std::string offset_file = {}) {
   std::filesystem::create_directories(w.path(dir) / "run");
-  how.args = {"-l", w.path("log").string(), "-o", w.path("offset.log").string()};
+  if (offset_file.empty()) offset_file = w.path("offset.log").string();
+  how.args = {"-l", w.path("log").string(), "-o", offset_file};
   how.cwd = w.path(dir) / "run";
   return spawn(how);
 }
@@ -99,6 +172,163 @@ TEST(KilledRun, NextRunGoesOn) {
     EXPECT_EQ(next.status, 0);
     EXPECT_TRUE(next.out == k_big) << next.out.size() << " bytes printed of " << k_big.size();
     EXPECT_EQ(w.read("offset.log"), w.record({"log", k_big_size, k_big_size}));
+  }
+}
+
+// A log of a few MiB: more than a pipe holds, so a run whose reader has stopped reading stands
+// still with the offset file held, before it has printed it all.
+const std::string k_stalling = k_big.substr(0, 4u << 20);
+const std::string k_waited_for_bound = "300";  // milliseconds; the tests' own bound
+// Ends a run that would wait for ever, so that the test fails rather than hangs.
+constexpr std::chrono::seconds k_never_waited_so_long{30};
+
+// A run that must wait for another that holds the offset file gives up after the bound, having
+// printed and changed nothing; the holder goes on as if nothing had happened.
+TEST(HeldOffsetFile, WaitEndsAfterTheBound) {
+  for (bool first_run : {true, false}) {
+    SCOPED_TRACE(first_run ? "no offset file yet: the directory is held" : "an offset file at the start");
+    Workspace w;
+    w.write("log", k_stalling);
+    if (!first_run) w.write("offset.log", w.record({"log", 0, 0}));
+    std::string before = w.read("offset.log");
+    std::optional<Result> waiter;
+    std::string record_meanwhile;
+    auto meet = [&](const std::string&) {
+      if (!waiter) {
+        waiter = run_from(w, "waiter", {.kill_after = k_never_waited_so_long,
+                                        .env = {{"SKERROW_TEST_LOCK_WAIT_MS", k_waited_for_bound}}});
+        record_meanwhile = w.read("offset.log");
+      }
+      return true;
+    };
+    Result holder = run_from(w, "holder", {.stdout_kind = Stdout::pipe, .on_output = meet});
+    ASSERT_TRUE(waiter);
+    EXPECT_EQ(waiter->out, "");
+    EXPECT_EQ(waiter->err, "ERROR 746 - Another run holds the lock on " + w.path("offset.log").string() +
+                               "; nothing was printed.\n");
+    EXPECT_EQ(waiter->status, 75);
+    EXPECT_EQ(record_meanwhile, before);
+    EXPECT_EQ(holder.status, 0);
+    EXPECT_TRUE(holder.out == k_stalling) << holder.out.size() << " bytes printed of " << k_stalling.size();
+    auto size = static_cast<std::int64_t>(k_stalling.size());
+    EXPECT_EQ(w.read("offset.log"), w.record({"log", size, size}));
+  }
+}
+
+// A device is never held: runs on /dev/null never wait for each other.
+TEST(HeldOffsetFile, NullDeviceIsNeverHeld) {
+  Workspace w;
+  w.write("log", k_stalling);
+  std::string null_device = on_windows() ? "NUL" : "/dev/null";
+  std::optional<Result> other;
+  auto meet = [&](const std::string&) {
+    if (!other)
+      other = run_from(w, "other", {.kill_after = k_never_waited_so_long,
+                                    .env = {{"SKERROW_TEST_LOCK_WAIT_MS", k_waited_for_bound}}},
+                       null_device);
+    return true;
+  };
+  Result first = run_from(w, "first", {.stdout_kind = Stdout::pipe, .on_output = meet}, null_device);
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->status, 0);
+  EXPECT_EQ(other->err, "");
+  EXPECT_TRUE(other->out == k_stalling) << other->out.size() << " bytes printed of " << k_stalling.size();
+  EXPECT_EQ(first.status, 0);
+  EXPECT_TRUE(first.out == k_stalling) << first.out.size() << " bytes printed of " << k_stalling.size();
+}
+
+// The log grows while one run prints it and another waits for it: the one that waited takes the
+// log's size only when it has the offset file, so it finds the record of the first and prints
+// nothing again, rather than taking the log for truncated and printing all of it a second time.
+TEST(HeldOffsetFile, RunThatWaitedPrintsOnlyWhatIsNew) {
+  for (bool first_run : {true, false}) {
+    SCOPED_TRACE(first_run ? "no offset file yet" : "an offset file at the start");
+    Workspace w;
+    w.write("log", k_stalling);
+    if (!first_run) w.write("offset.log", w.record({"log", 0, 0}));
+    const std::string appended = "appended while the first run printed\n";
+    Result waiter;
+    std::thread waiting;
+    auto meet = [&](const std::string&) {
+      if (!waiting.joinable()) {
+        waiting = std::thread([&] { waiter = run_from(w, "waiter"); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the waiter starts waiting
+        w.append("log", appended);
+      }
+      return true;
+    };
+    Result holder = run_from(w, "holder", {.stdout_kind = Stdout::pipe, .on_output = meet});
+    ASSERT_TRUE(waiting.joinable());
+    waiting.join();
+    std::string log = k_stalling + appended;
+    EXPECT_EQ(holder.status, 0);
+    EXPECT_TRUE(holder.out == log) << holder.out.size() << " bytes printed of " << log.size();
+    EXPECT_EQ(waiter.status, 0);
+    EXPECT_EQ(waiter.err, "");
+    EXPECT_EQ(waiter.out.size(), 0u);
+    auto size = static_cast<std::int64_t>(log.size());
+    EXPECT_EQ(w.read("offset.log"), w.record({"log", size, size}));
+  }
+}
+
+// A name that appears while a first run prints is never replaced: the run ends with ERROR 737
+// and leaves the planted file, or the link and its target, as they are.
+TEST(PlantedOffsetFile, IsLeftAlone) {
+  struct Plant {
+    const char* what;
+    std::string target;  // empty: a regular file
+  };
+  for (const Plant& plant : {Plant{"a regular file", ""}, Plant{"a link to a file", "passwd"},
+                             Plant{"a link to a missing name", "nologin"}}) {
+    SCOPED_TRACE(plant.what);
+    Workspace w;
+    w.write("log", k_stalling);
+    w.write("passwd", "root:x:0:0:root:/root:/bin/bash\n");
+    bool planted = false, made = true;
+    auto plant_it = [&](const std::string&) {
+      if (!planted) {
+        planted = true;
+        if (plant.target.empty()) {
+          w.write("offset.log", "planted\n");
+        } else {
+          std::error_code ec;
+          std::filesystem::create_symlink(plant.target, w.path("offset.log"), ec);
+          made = !ec;
+        }
+      }
+      return true;
+    };
+    Result r = w.run({"log"}, {.stdout_kind = Stdout::pipe, .on_output = plant_it});
+    if (!made) GTEST_SKIP() << "symbolic links cannot be made here";
+    EXPECT_TRUE(r.out == k_stalling) << r.out.size() << " bytes printed of " << k_stalling.size();
+    EXPECT_EQ(r.err, on_windows() ? k_refused_windows : k_refused);
+    EXPECT_EQ(r.status, 65);
+    EXPECT_EQ(w.read("passwd"), "root:x:0:0:root:/root:/bin/bash\n");
+    EXPECT_FALSE(w.exists("nologin"));
+    if (plant.target.empty()) {
+      EXPECT_EQ(w.read("offset.log"), "planted\n");
+    } else {
+      EXPECT_EQ(std::filesystem::read_symlink(w.path("offset.log")), plant.target);
+    }
+  }
+}
+
+// Standard output appended to the log itself, or written over it: nothing is printed, so the
+// log never feeds itself. Where a run could still feed it, a file size limit or a kill stops it.
+TEST(StdoutIsTheLog, NothingIsPrinted) {
+  for (bool append : {true, false}) {
+    SCOPED_TRACE(append ? ">> log" : "1<> log");
+    Workspace w;
+    w.write("log", k_syslog);
+    std::optional<std::uint64_t> limit;
+    if (!on_windows()) limit = 1u << 20;
+    Result r = w.run({"log"}, {.stdout_kind = Stdout::path, .stdout_path = w.path("log").string(),
+                               .append_stdout = append, .file_size_limit = limit,
+                               .kill_after = std::chrono::seconds(5)});
+    EXPECT_EQ(r.err, "ERROR 747 - Standard output is the log log itself; nothing was printed.\n");
+    EXPECT_EQ(r.status, 65);
+    EXPECT_EQ(w.read("log"), k_syslog);
+    EXPECT_FALSE(w.exists("offset.log"));
   }
 }
 

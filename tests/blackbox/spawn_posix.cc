@@ -23,8 +23,8 @@ struct Pipe {
   int ends[2];
 };
 
-[[noreturn]] void child(const Spawn& how, const std::vector<char*>& argv, const std::string& out,
-                        int out_pipe, int err_pipe) {
+[[noreturn]] void child(const Spawn& how, const std::vector<char*>& argv, const std::vector<char*>& envp,
+                        const std::string& out, int out_pipe, int err_pipe) {
   if (chdir(how.cwd.c_str()) != 0) _exit(126);
   dup2(open("/dev/null", O_RDONLY | O_CLOEXEC), 0);
   dup2(err_pipe, 2);
@@ -48,7 +48,7 @@ struct Pipe {
     rlimit limit{*how.memory_limit, *how.memory_limit};
     setrlimit(RLIMIT_AS, &limit);
   }
-  execv(argv[0], argv.data());
+  execve(argv[0], argv.data(), envp.data());
   _exit(127);
 }
 
@@ -106,6 +106,16 @@ Result spawn(const Spawn& how) {
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
+  // Made before the fork: the child of a threaded test may only make async-signal-safe calls.
+  std::vector<std::string> settings;
+  for (char** e = environ; *e; ++e) {
+    std::string setting = *e;
+    if (!how.env.count(setting.substr(0, setting.find('=')))) settings.push_back(setting);
+  }
+  for (const auto& [name, value] : how.env) settings.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (std::string& e : settings) envp.push_back(e.data());
+  envp.push_back(nullptr);
 
   std::string out = how.cwd.parent_path() / "stdout";
   // Emptied here too, so that a child killed before it opened the file shows no output.
@@ -114,7 +124,7 @@ Result spawn(const Spawn& how) {
   // The reader is gone before the child starts, so its first write meets a broken pipe.
   if (how.stdout_kind == Stdout::pipe_without_reader) close(out_pipe.ends[0]);
   pid_t pid = fork();
-  if (pid == 0) child(how, argv, out, out_pipe.ends[1], err_pipe.ends[1]);
+  if (pid == 0) child(how, argv, envp, out, out_pipe.ends[1], err_pipe.ends[1]);
   close(out_pipe.ends[1]);
   close(err_pipe.ends[1]);
 

@@ -3,6 +3,7 @@
 // the program wrote read back.
 #include <windows.h>
 
+#include <cstring>
 #include <thread>
 
 #include "harness.h"
@@ -85,6 +86,20 @@ void drain(const Spawn& how, Handle& reader, std::string& out) {
   reader = Handle();
 }
 
+// The test's environment block with how.env set over it; empty to keep the test's own.
+std::string environment(const Spawn& how) {
+  if (how.env.empty()) return {};
+  std::string block;
+  char* own = GetEnvironmentStringsA();
+  for (const char* e = own; *e; e += std::strlen(e) + 1) {
+    std::string setting = e;
+    if (!how.env.count(setting.substr(0, setting.find('=', 1)))) block += setting + '\0';
+  }
+  FreeEnvironmentStringsA(own);
+  for (const auto& [name, value] : how.env) block += name + "=" + value + '\0';
+  return block + '\0';
+}
+
 }  // namespace
 
 Result spawn(const Spawn& how) {
@@ -133,8 +148,10 @@ Result spawn(const Spawn& how) {
   start.hStdError = err.h;
   PROCESS_INFORMATION child{};
   std::string cwd = how.cwd.string();
+  std::string env = environment(how);
   Result r;
-  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, cwd.c_str(), &start, &child)) {
+  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, env.empty() ? nullptr : env.data(),
+                      cwd.c_str(), &start, &child)) {
     ADD_FAILURE() << "cannot start " << command << ": error " << GetLastError();
     return r;
   }

@@ -40,18 +40,6 @@ bool Workspace::make_fifo(const std::string& name, const std::string& held) {
   return ::write(fd, held.data(), held.size()) == static_cast<ssize_t>(held.size());
 }
 
-// The program makes an unnamed file in the directory and links it under the name.
-bool Workspace::makes_whole_new_files() const {
-  int fd = open(dir_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-  if (fd == -1) return false;
-  std::filesystem::path probe = dir_ / "whole-file-probe";
-  std::string self = "/proc/self/fd/" + std::to_string(fd);
-  bool linked = linkat(AT_FDCWD, self.c_str(), AT_FDCWD, probe.c_str(), AT_SYMLINK_FOLLOW) == 0;
-  close(fd);
-  if (linked) unlink(probe.c_str());
-  return linked;
-}
-
 bool Workspace::keeps_birth_times() const {
   struct statx st;
   return statx(AT_FDCWD, dir_.c_str(), 0, STATX_BTIME, &st) == 0 && (st.stx_mask & STATX_BTIME);

@@ -21,9 +21,6 @@ bool Workspace::make_socket(const std::string&) const { return false; }
 
 bool Workspace::make_fifo(const std::string&, const std::string&) { return false; }
 
-// The program fills a file of its own name and renames it, which the runtime can always do.
-bool Workspace::makes_whole_new_files() const { return true; }
-
 // Wine gives the time of a file's last change as its creation time; Windows keeps the real one.
 bool Workspace::keeps_birth_times() const {
   std::string probe = path("birth-time-probe").string();

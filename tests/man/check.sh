@@ -47,10 +47,11 @@ for option in $(sort -u "$tmp/options"); do
 done
 
 # The program's exit statuses: success, a failed allocation (2), the Windows build's rolled-log
-# directory (3), usage (64), data (65), files (72), output (74) and permission (77) errors.
-printf '%s\n' 0 2 3 64 65 72 74 77 | sort > "$tmp/statuses"
+# directory (3), usage (64), data (65), files (72), output (74), a held lock (75) and permission
+# (77) errors.
+printf '%s\n' 0 2 3 64 65 72 74 75 77 | sort > "$tmp/statuses"
 tags "EXIT STATUS" '[0-9][0-9]*' | diff -u "$tmp/statuses" - > "$tmp/status.diff" ||
-  fail "EXIT STATUS does not list exactly 0 2 3 64 65 72 74 77: $(cat "$tmp/status.diff")"
+  fail "EXIT STATUS does not list exactly 0 2 3 64 65 72 74 75 77: $(cat "$tmp/status.diff")"
 
 # Each logrotate configuration of README.md, from its "# name:" comment to its closing brace,
 # line for line under EXAMPLES (leading blanks aside).

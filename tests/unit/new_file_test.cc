@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "platform/platform.h"
+
+namespace skerrow {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh directory in which new files are made and names planted.
+class NewFile : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::mt19937_64 names{std::random_device{}()};
+    do dir_ = fs::temp_directory_path() / ("skerrow-unit-" + std::to_string(names()));
+    while (!fs::create_directory(dir_));
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string path(const char* name) const { return (dir_ / name).string(); }
+  std::string read(const char* name) const {
+    std::ifstream in(dir_ / name, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  // Every name in the directory: nothing may be left beside the file.
+  std::size_t entries() const {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
+  }
+  // False where the system makes no symbolic links.
+  bool link(const char* target, const char* name) const {
+    std::error_code ec;
+    fs::create_symlink(target, dir_ / name, ec);
+    return !ec;
+  }
+
+  fs::path dir_;
+};
+
+const std::string k_bytes = std::string("record\0bytes", 12);
+
+TEST_F(NewFile, AppearsWhole) {
+  EXPECT_EQ(create_filled(path("offset"), k_bytes), 0);
+  EXPECT_EQ(read("offset"), k_bytes);
+  EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(NewFile, NeverReplacesAFile) {
+  std::ofstream(dir_ / "offset") << "planted";
+  EXPECT_EQ(create_filled(path("offset"), k_bytes), EEXIST);
+  EXPECT_EQ(read("offset"), "planted");
+  EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(NewFile, NeverWritesThroughALink) {
+  std::ofstream(dir_ / "passwd") << "root:x:0:0\n";
+  if (!link("passwd", "offset") || !link("nologin", "dangling")) GTEST_SKIP() << "no symbolic links here";
+  EXPECT_EQ(create_filled(path("offset"), k_bytes), EEXIST);
+  EXPECT_EQ(create_filled(path("dangling"), k_bytes), EEXIST);
+  EXPECT_EQ(read("passwd"), "root:x:0:0\n");
+  EXPECT_FALSE(fs::exists(dir_ / "nologin"));
+  EXPECT_EQ(entries(), 3u);
+}
+
+TEST_F(NewFile, MissingDirectoryIsAnotherFailure) {
+  int error = create_filled(path("none/offset"), k_bytes);
+  EXPECT_NE(error, 0);
+  EXPECT_NE(error, EEXIST);
+  EXPECT_EQ(entries(), 0u);
+}
+
+TEST_F(NewFile, ExistingOneOpensOnlyWithoutALink) {
+  std::ofstream(dir_ / "offset") << "record";
+  int fd = open_no_link(path("offset"), true);
+  EXPECT_NE(fd, -1);
+  if (fd != -1) close_file(fd);
+  EXPECT_EQ(open_no_link(path("missing"), true), -1);
+  EXPECT_EQ(errno, ENOENT);
+  if (!link("offset", "link") || !link("nologin", "dangling")) GTEST_SKIP() << "no symbolic links here";
+  for (const char* name : {"link", "dangling"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(open_no_link(path(name), false), -1);
+    EXPECT_EQ(errno, ELOOP);
+  }
+}
+
+}  // namespace
+}  // namespace skerrow
