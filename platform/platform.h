@@ -33,8 +33,6 @@ void prepare_standard_streams();
 
 // Opens a file for reading without blocking on a FIFO or taking a terminal. Returns -1 on failure.
 int open_for_reading(const std::string& path);
-// Opens a file for writing, never emptying it; with `create`, a missing one is made with mode 0660.
-int open_for_update(const std::string& path, bool create);
 // Opens an existing offset file without following a symbolic link as its last component (on
 // Windows: a reparse point, a symbolic link or junction), for reading and, with `for_update`, for
 // writing too, never emptying it. Returns -1 on failure: errno ELOOP for a link; ENOENT, ENOTDIR

@@ -39,10 +39,6 @@ int open_for_reading(const std::string& path) {
   return open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 }
 
-int open_for_update(const std::string& path, bool create) {
-  return open(path.c_str(), O_WRONLY | (create ? O_CREAT : 0) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0660);
-}
-
 int open_no_link(const std::string& path, bool for_update) {
   return open(path.c_str(), (for_update ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 }

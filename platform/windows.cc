@@ -108,10 +108,6 @@ int open_for_reading(const std::string& path) {
   return _open(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
 }
 
-int open_for_update(const std::string& path, bool create) {
-  return _open(path.c_str(), _O_WRONLY | (create ? _O_CREAT : 0) | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
-}
-
 // Opened without following a reparse point, which is then seen on the open handle itself. A
 // directory does not open this way (it would need backup semantics), so it is no offset file.
 int open_no_link(const std::string& path, bool for_update) {

@@ -210,9 +210,9 @@ class CapturedOutput {
     fs::remove(path);
     std::fflush(stdout);
     saved_ = dup(k_stdout);
-    int fd = open_for_update(path.string(), true);
-    dup2(fd, k_stdout);
-    close_file(fd);
+    std::FILE* file = std::fopen(path.string().c_str(), "wb");
+    dup2(fileno(file), k_stdout);
+    std::fclose(file);
   }
   ~CapturedOutput() { restore(); }
   // Ends the capture and returns what was written.
