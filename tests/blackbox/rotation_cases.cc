@@ -51,17 +51,50 @@ const std::vector<Case> k_rotation_cases = {
     {.name = "copied_entry_named_like_sentinel", .args = {"-l", "log", "-f", "NoFile"},
      .files = {{"log", k_new}, {"NoFileFound", k_old}}, .offset_in = k_truncated, .out = k_new,
      .offset_out = k_new_record},
-    // With -c the rolled log's last line is ended (on Windows by its newline anyway), and the new
-    // log is printed up to its last complete line.
+    // With -c the rolled log's rest and the new log are one stream, printed up to its last "\n":
+    // nothing is added, so a last line that the new log does not continue joins its first one,
+    // as it does without -c. Windows ends the rolled log's rest with its newline anyway.
     {.name = "complete_lines_copied", .args = {"-c", "-l", "log"}, .files = {{"log", "new\nha"}, {"log.1", "old1\nold2"}},
-     .offset_in = Record{"log", 5, 10}, .out = "old2\nnew\n", .offset_out = Record{"log", 4, 6}},
+     .offset_in = Record{"log", 5, 10}, .out = "old2new\n", .offset_out = Record{"log", 4, 6},
+     .windows_out = "old2\nnew\n"},
     {.name = "complete_lines_copied_ended", .args = {"-c", "-l", "log"}, .files = {{"log", k_new}, {"log.1", k_old}},
      .offset_in = k_truncated, .out = "old2\n" + k_new, .offset_out = k_new_record, .windows_out = "old2\n\n" + k_new},
     {.name = "complete_lines_moved", .args = {"-c", "-l", "log"}, .files = {{"log", "new\nha"}, {"log.1", "old1\nold2"}},
-     .offset_in = Record{"log.1", 5, 10}, .out = "old2\nnew\n", .offset_out = Record{"log", 4, 6}},
+     .offset_in = Record{"log.1", 5, 10}, .out = "old2new\n", .offset_out = Record{"log", 4, 6}},
     {.name = "complete_lines_copied_no_output", .args = {"-c", "-s", "-l", "log"},
      .files = {{"log", "new\nha"}, {"log.1", "old1\nold2"}}, .offset_in = Record{"log", 5, 10},
      .offset_out = Record{"log", 4, 6}},
+    // A line that a copytruncate split: its first piece ends the copy, the emptied log goes on
+    // with the rest, and the line comes out whole. The previous run had read "a1\nb1".
+    {.name = "complete_lines_copytruncate_split", .args = {"-c", "-l", "log"},
+     .files = {{"log", "ece\n"}, {"log.1", "a1\nb1-pi"}}, .offset_in = Record{"log", 3, 5}, .out = "b1-piece\n",
+     .offset_out = Record{"log", 4, 4}, .windows_out = "b1-pi\nece\n"},
+    {.name = "complete_lines_moved_split", .args = {"-c", "-l", "log"},
+     .files = {{"log", "ece\nd"}, {"log.1", "a1\nb1-pi"}}, .offset_in = Record{"log.1", 3, 5}, .out = "b1-piece\n",
+     .offset_out = Record{"log", 4, 5}, .needs_inodes = true},
+    // The new log holds no "\n" yet: the stream ends in the rolled log, and the record points
+    // just past its last "\n", by its inode number, its size and that position.
+    {.name = "complete_lines_end_in_copy", .args = {"-c", "-l", "log"},
+     .files = {{"log", "pi"}, {"log.1", "a1\nb1\nc1-"}}, .offset_in = Record{"log", 3, 5}, .out = "b1\n",
+     .offset_out = Record{"log.1", 6, 9}, .needs_inodes = true},
+    {.name = "complete_lines_end_in_moved", .args = {"-c", "-l", "log"},
+     .files = {{"log", "pi"}, {"log.1", "a1\nb1\nc1-"}}, .offset_in = Record{"log.1", 3, 5}, .out = "b1\n",
+     .offset_out = Record{"log.1", 6, 9}, .needs_inodes = true},
+    {.name = "complete_lines_end_in_copy_no_output", .args = {"-c", "-s", "-l", "log"},
+     .files = {{"log", "pi"}, {"log.1", "a1\nb1\nc1-"}}, .offset_in = Record{"log", 3, 5},
+     .offset_out = Record{"log.1", 6, 9}, .needs_inodes = true},
+    {.name = "complete_lines_end_in_copy_test_run", .args = {"-c", "-t", "-l", "log"},
+     .files = {{"log", "pi"}, {"log.1", "a1\nb1\nc1-"}}, .offset_in = Record{"log", 3, 5}, .out = "b1\n",
+     .needs_inodes = true},
+    // Neither holds a "\n" after the position: nothing is printed, and the record waits in the copy.
+    {.name = "complete_lines_end_in_copy_nothing_ended", .args = {"-c", "-l", "log"},
+     .files = {{"log", "pi"}, {"log.1", "a1\nb1-"}}, .offset_in = Record{"log", 3, 5},
+     .offset_out = Record{"log.1", 3, 6}, .needs_inodes = true},
+    // The run after that: the record names the copy by its inode number, so the moved case finds
+    // it, and its unfinished line goes on in the log.
+    {.name = "complete_lines_after_end_in_copy", .args = {"-c", "-l", "log"},
+     .files = {{"log", "piece\nd"}, {"log.1", "a1\nb1\nc1-"}}, .offset_in = Record{"log.1", 6, 9},
+     .out = "c1-piece\n", .offset_out = Record{"log", 6, 7}, .needs_inodes = true},
     // On Windows one newline follows a rolled log's rest whenever a rolled log was opened.
     {.name = "copied_rest_beyond_its_end", .args = {"log"}, .files = {{"log", k_new}, {"log.1", k_old}},
      .offset_in = Record{"log", 50, 60}, .out = k_new, .offset_out = k_new_record, .windows_out = "\n" + k_new},
