@@ -150,11 +150,16 @@ struct Change {
   std::string next_out;          // the run after it
   Record next_record;
   const char* windows_lacks = nullptr;  // why the change cannot be made there
+  std::vector<std::string> args = {};   // after -l log -r SIZE
 };
 
 const std::string k_grown = numbered_lines(100 << 10);
 const std::string k_new = "new log\n";
 const std::int64_t k_half = k_big_size / 2;
+// With -c, what the log holds after a growth that ends in half a line, and how much of it ends a line.
+const std::string k_grown_half = k_big + k_grown + "half a line";
+const std::int64_t k_grown_lines = static_cast<std::int64_t>(k_grown_half.rfind('\n') + 1);
+const std::int64_t k_grown_size = static_cast<std::int64_t>(k_grown_half.size());
 
 const std::vector<Change> k_changes = {
     // Bytes appended while the copy is running are copied too, and the record covers them; the
@@ -162,6 +167,11 @@ const std::vector<Change> k_changes = {
     {"grows", [](const Workspace& w) { w.append("log", k_grown); }, k_big + k_grown,
      Record{"log", k_big_size + static_cast<std::int64_t>(k_grown.size()), k_big_size}, "",
      Record{"log", k_big_size + static_cast<std::int64_t>(k_grown.size()), k_big_size + static_cast<std::int64_t>(k_grown.size())}},
+    // With -c too, up to the last "\n" appended; the half line waits for the next run.
+    {"grows_complete_lines", [](const Workspace& w) { w.append("log", k_grown + "half a line"); },
+     k_grown_half.substr(0, static_cast<std::size_t>(k_grown_lines)), Record{"log", k_grown_lines, k_big_size},
+     k_grown_half.substr(static_cast<std::size_t>(k_grown_lines)), Record{"log", k_grown_size, k_grown_size}, nullptr,
+     {"-c"}},
     // Cut to a length beyond what was printed: the copy stops at the new end. The next run finds
     // the log shorter than recorded and prints it from its start: twice, never lost.
     {"truncated_ahead", [](const Workspace& w) { std::filesystem::resize_file(w.path("log"), k_half); },
@@ -197,7 +207,9 @@ TEST_P(LogChanges, WhileItIsCopied) {
       }
       return true;
     };
-    Result r = w.run({"-l", "log", "-r", size}, {.stdout_kind = Stdout::pipe, .on_output = act_once});
+    std::vector<std::string> args = {"-l", "log", "-r", size};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Result r = w.run(args, {.stdout_kind = Stdout::pipe, .on_output = act_once});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     if (c.out) {

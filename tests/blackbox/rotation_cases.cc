@@ -261,6 +261,83 @@ TEST(RotationOrder, MovedOnlyOnTheLogsDevice) {
   EXPECT_EQ(r.status, 0);
 }
 
+// -c across runs without -a: what each run prints and the record it leaves, while a writer's
+// lines are split by copytruncate or by a move, and the next run comes before a line's end.
+using test::PrintTo;  // shows a stream by its name
+enum class Rotate { none, copytruncate, move };
+
+struct Turn {
+  std::string before;  // appended to the log before the rotation
+  Rotate rotate;
+  std::string after;   // appended to the log after it
+  std::string out;
+  Record record;
+};
+
+struct Stream {
+  const char* name;
+  std::vector<Turn> turns;
+};
+
+const std::string k_first = "a1, longer than what follows\n";  // 29 bytes: a copy leaves the log smaller
+
+const std::vector<Stream> k_streams = {
+    {"copytruncate_splits_twice",
+     {{k_first, Rotate::none, "", k_first, {"log", 29, 29}},
+      {"b1-", Rotate::copytruncate, "piece\n", "b1-piece\n", {"log", 6, 6}},
+      {"c1-", Rotate::copytruncate, "x\n", "c1-x\n", {"log", 2, 2}}}},
+    // The log holds no "\n" after the copy: the record waits in the copy, found by its inode
+    // number, until the log ends the line; then a copy of the log splits the next one.
+    {"copytruncate_then_waits",
+     {{k_first, Rotate::none, "", k_first, {"log", 29, 29}},
+      {"b1\nc1-", Rotate::copytruncate, "pi", "b1\n", {"log.1", 32, 35}},
+      {"", Rotate::none, "", "", {"log.1", 32, 35}},
+      {"", Rotate::none, "ece\nd", "c1-piece\n", {"log", 6, 7}},
+      {"1-", Rotate::copytruncate, "x\n", "d1-x\n", {"log", 2, 2}}}},
+    {"move_then_waits",
+     {{"a1\n", Rotate::none, "", "a1\n", {"log", 3, 3}},
+      {"b1\nc1-", Rotate::move, "pi", "b1\n", {"log.1", 6, 9}},
+      {"", Rotate::none, "ece\n", "c1-piece\n", {"log", 6, 6}}}},
+};
+
+class CompleteLines : public testing::TestWithParam<Stream> {};
+
+// Also with -s, which prints nothing and leaves the same records.
+TEST_P(CompleteLines, OneStreamAcrossRuns) {
+  if (!platform.has_inodes) GTEST_SKIP() << "no inode numbers: a record in a rolled log is not found again, and "
+                                            "a rolled log's rest ends with a newline (rows above)";
+  for (bool quiet : {false, true}) {
+    SCOPED_TRACE(quiet ? "-c -s" : "-c");
+    Workspace w;
+    w.write("log", "");
+    int turn = 0;
+    for (const Turn& t : GetParam().turns) {
+      SCOPED_TRACE("run " + std::to_string(++turn));
+      w.append("log", t.before);
+      if (t.rotate != Rotate::none && w.exists("log.1")) {
+        std::filesystem::rename(w.path("log.1"), w.path("log.2"));
+        w.set_mtime("log.2", 1000);  // older than the copy made now, in whole seconds too
+      }
+      if (t.rotate == Rotate::copytruncate) {
+        std::filesystem::copy_file(w.path("log"), w.path("log.1"));
+        std::filesystem::resize_file(w.path("log"), 0);
+      } else if (t.rotate == Rotate::move) {
+        std::filesystem::rename(w.path("log"), w.path("log.1"));
+        w.write("log", "");
+      }
+      w.append("log", t.after);
+      Result r = w.run(quiet ? std::vector<std::string>{"-c", "-s", "-l", "log"}
+                           : std::vector<std::string>{"-c", "-l", "log"});
+      EXPECT_EQ(r.out, quiet ? "" : t.out);
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(w.read("offset.log"), w.record(t.record));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rotation, CompleteLines, testing::ValuesIn(k_streams), CaseName());
+
 // A regular file that even root cannot open for reading: a write-only attribute in sysfs.
 TEST(RotationOrder, CopiedCannotBeOpened) {
   if (on_windows()) GTEST_SKIP() << "no sysfs on Windows; a file held without sharing serves there";
