@@ -5,7 +5,7 @@
 # afterwards, and prints for each workload skerrow's median wall time and its ratio to each
 # reference (skerrow / reference: below 1 means skerrow is faster), all measured side by side in
 # one hyperfine run per workload. Needs hyperfine, logtail2 (Debian package logtail), valgrind
-# and GNU time (/usr/bin/time). About 3.7 GiB of free space and five minutes.
+# and GNU time (/usr/bin/time). About 3.7 GiB of free space and six minutes.
 set -eu
 
 if [ $# -ne 1 ] || [ ! -x "$1" ]; then
@@ -127,6 +127,20 @@ bench w2-append.json "2:1.0" --warmup 1 --runs 10 --prepare "rm -f out" \
   -n "skerrow -r 1048576 >>" "$bin -t -r 1048576 -l big.log -o none.offset >>out"
 rm -f out
 
+# W2(e): -c finds the last "\n" by reading backwards from the end, then copies up to it by the
+# same path as the run without -c, to every kind of output.
+echo
+echo "W2(e) -c: 1 GiB unread, -c against the same run without it"
+for dest in null file pipe append; do
+  case $dest in
+    null) to=">/dev/null" ;; file) to=">out" ;; pipe) to="| cat >/dev/null" ;; append) to=">>out" ;;
+  esac
+  bench "w2e-$dest.json" "2:1.1" --warmup 1 --runs 10 --prepare "rm -f out" \
+    -n "skerrow -c $to" "$bin -c -t -l big.log -o none.offset $to" \
+    -n "skerrow $to" "$bin -t -l big.log -o none.offset $to"
+done
+rm -f out
+
 # W3: -s without an offset file needs no read of what lies before the end.
 echo
 echo "W3 initialise: -s without an offset file, 4 GiB log (sparse) against a 4 KiB log"
@@ -240,6 +254,17 @@ for dest in null file pipe; do
     -n "skerrow -r 1 $to" "$bin -t -r 1 -l mid.log -o none.offset $to" \
     -n "skerrow $to" "$bin -t -l mid.log -o none.offset $to"
 done
+
+# -c on a line still being written: each run looks for its end again, by reading backwards in
+# blocks of its own, so -r 1 costs no more than the default -r. The record points at the line's
+# start; test runs keep it there.
+echo
+echo "-c -r 1 against -c: an unfinished 10 MiB line after the recorded position"
+{ echo 'the last whole line'; head -c 10485760 /dev/zero | tr '\0' x; } >long.log
+"$bin" -c -s -l long.log -o long.offset
+bench r1-long.json "2:10" -N --warmup 3 --runs 20 \
+  -n "skerrow -c -r 1" "$bin -c -t -r 1 -l long.log -o long.offset" \
+  -n "skerrow -c" "$bin -c -t -l long.log -o long.offset"
 
 # W5: a generation that logrotate's `compress` made since the last run, printed whole by a run
 # with -a, against gzip -dc of the same file. The record points at the start of the log, which

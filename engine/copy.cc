@@ -1,6 +1,7 @@
 #include "engine/copy.h"
 
 #include <algorithm>
+#include <limits>
 #include <new>
 #include <string_view>
 
@@ -39,16 +40,16 @@ bool move_through_memory(Source& source, std::int64_t span) {
   return true;
 }
 
-// Every full chunk that lies inside the source's size is certain to be read whole, so those
-// chunks go through the kernel without passing the buffer, or, where the kernel declines from
-// the start, through a block of k_bulk bytes. Whatever remains is left to the buffered loop,
-// which also reports any write failure. False when the copy has ended here.
-bool move_whole_chunks(Source& source, std::int32_t chunk) {
+// Every full chunk that lies inside the source's size and before `limit` is certain to be read
+// whole, so those chunks go through the kernel without passing the buffer, or, where the kernel
+// declines from the start, through a block of k_bulk bytes. Whatever remains is left to the
+// buffered loop, which also reports any write failure. False when the copy has ended here.
+bool move_whole_chunks(Source& source, std::int32_t chunk, std::int64_t limit) {
   bool kernel_copies = true;
   for (;;) {
     FileStatus status = status_of(source.fd);
     if (!status.ok || !status.regular) return true;
-    std::int64_t span = (status.size - source.position) / chunk * chunk;
+    std::int64_t span = (std::min(status.size, limit) - source.position) / chunk * chunk;
     if (span <= 0) return true;
     if (!kernel_copies) {
       if (!move_through_memory(source, span)) return false;
@@ -120,12 +121,16 @@ void seek_source(Source& source, std::int64_t offset) {
 
 void copy_to_end(Source& source, ReadBuffer& buffer, bool no_output) {
   if (no_output) return skip_to_end(source, buffer);
-  if (!move_whole_chunks(source, buffer.size)) return;
-  auto chunk = static_cast<std::size_t>(buffer.size);
-  for (;;) {
-    std::size_t got = read_chunk(source, buffer.data.get(), chunk);
+  copy_up_to(source, buffer, std::numeric_limits<std::int64_t>::max());
+}
+
+void copy_up_to(Source& source, ReadBuffer& buffer, std::int64_t limit) {
+  if (!move_whole_chunks(source, buffer.size, limit)) return;
+  while (source.position < limit) {
+    auto want = static_cast<std::size_t>(std::min<std::int64_t>(limit - source.position, buffer.size));
+    std::size_t got = read_chunk(source, buffer.data.get(), want);
     deliver(std::string_view(buffer.data.get(), got));
-    if (got != chunk) return;
+    if (got != want) return;
   }
 }
 

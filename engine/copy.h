@@ -44,4 +44,8 @@ void seek_source(Source& source, std::int64_t offset);
 // output ends the run (ERROR 731).
 void copy_to_end(Source& source, ReadBuffer& buffer, bool no_output);
 
+// Copies the source as copy_to_end does, but only up to `limit`, where it stops whatever comes
+// after: the same chunks, through the kernel where they can go.
+void copy_up_to(Source& source, ReadBuffer& buffer, std::int64_t limit);
+
 }  // namespace skerrow

@@ -73,8 +73,8 @@ std::string LogWatch::bytes_before(std::int64_t position) {
   return PlainGeneration(log_).bytes_before(position);
 }
 
-void LogWatch::say_if_rewritten(const std::string& log_name) {
-  if (!watching_ || checked_each_block_ || unchanged()) return;
+void LogWatch::say_if_rewritten(const std::string& log_name, bool cut_short) {
+  if (!watching_ || checked_each_block_ || (!cut_short && unchanged())) return;
   say(line("WARNING", 744, "", log_name,
            " was truncated while this run read it; some of its lines may be lost or cut.\n"));
 }

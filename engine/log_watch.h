@@ -28,8 +28,9 @@ class LogWatch {
   // the log itself may hold others by now; else read from the log.
   std::string bytes_before(std::int64_t position);
   // After a copy that was not watched block by block: when the watched bytes, read again, are
-  // not those any more, says WARNING 744 with the log's name. Moves the log's position.
-  void say_if_rewritten(const std::string& log_name);
+  // not those any more, or the copy was `cut_short` by the log shrinking under it, says WARNING
+  // 744 with the log's name. Moves the log's position.
+  void say_if_rewritten(const std::string& log_name, bool cut_short);
 
  private:
   // True when the log still holds the watched bytes.

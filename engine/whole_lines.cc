@@ -3,88 +3,68 @@
 #include <algorithm>
 #include <string_view>
 
-#include "engine/console.h"
 #include "platform/platform.h"
 
 namespace skerrow {
 namespace {
 
-bool is_positionable(const Source& source) {
-  FileStatus status = status_of(source.fd);
-  return status.ok && status.regular;
-}
+// Bytes per backward read: one or two such reads find the end of any usual line.
+constexpr std::int64_t k_scan_block = 64 << 10;
 
-// Prints the source's bytes from `from` to `to` again, through the buffer, then goes back to
-// where the reads stood. Returns where the printing ended: short of `to` when the log shrank.
-std::int64_t print_again(Source& source, ReadBuffer& buffer, std::int64_t from, std::int64_t to) {
-  std::int64_t resume = source.position;
-  char* data = buffer.data.get();
-  std::int64_t at = from;
-  if (seek_to(source.fd, from)) {
-    while (at < to) {
-      auto want = static_cast<std::size_t>(std::min<std::int64_t>(to - at, buffer.size));
-      std::size_t got = read_full(source.fd, data, want);
-      deliver(std::string_view(data, got));
-      at += static_cast<std::int64_t>(got);
-      if (got != want) break;
+struct LineScan {
+  std::int64_t line_end;  // just past the last "\n" found, or the scan's start
+  std::int64_t end;       // where the data ended: short of the size where the file holds less
+};
+
+// Looks for the last "\n" between `from` and `end`, one block at a time from the end, then puts
+// the descriptor back at the source's position.
+LineScan scan_back(Source& source, std::int64_t from, std::int64_t end) {
+  char block[k_scan_block];
+  LineScan scan{from, end};
+  while (end > from) {
+    std::int64_t start = std::max(from, end - k_scan_block);
+    auto want = static_cast<std::size_t>(end - start);
+    std::size_t got = seek_to(source.fd, start) ? read_full(source.fd, block, want) : 0;
+    if (got != want) scan.end = std::min(scan.end, start + static_cast<std::int64_t>(got));
+    std::size_t last = std::string_view(block, got).rfind('\n');
+    if (last != std::string_view::npos) {
+      scan.line_end = start + static_cast<std::int64_t>(last) + 1;
+      break;
     }
+    end = start;
   }
-  seek_to(source.fd, resume);
-  return at;
-}
-
-// Moves the source back from its position to just past the last "\n" after `start`, or to
-// `start` when there is none, reading backwards one buffer at a time.
-void back_to_line_end(Source& source, ReadBuffer& buffer, std::int64_t start) {
-  char* data = buffer.data.get();
-  std::int64_t end = source.position;
-  while (end > start) {
-    std::int64_t from = std::max<std::int64_t>(start, end - buffer.size);
-    std::size_t got = seek_to(source.fd, from) ? read_full(source.fd, data, static_cast<std::size_t>(end - from)) : 0;
-    std::size_t last = std::string_view(data, got).rfind('\n');
-    if (last != std::string_view::npos) return seek_source(source, from + static_cast<std::int64_t>(last) + 1);
-    end = from;
-  }
-  seek_source(source, start);
+  seek_to(source.fd, source.position);
+  return scan;
 }
 
 }  // namespace
 
-void copy_whole_lines(Source& source, ReadBuffer& buffer, bool no_output) {
-  std::int64_t printed = source.position;  // all before it is printed and ends a line
-  if (!is_positionable(source)) return copy_to_end(source, buffer, no_output);
-  if (no_output) {
-    copy_to_end(source, buffer, true);
-    return back_to_line_end(source, buffer, printed);
-  }
-  char* data = buffer.data.get();
-  auto chunk = static_cast<std::size_t>(buffer.size);
-  for (;;) {
-    std::int64_t at = source.position;
-    std::size_t got = read_chunk(source, data, chunk);
-    std::size_t last = std::string_view(data, got).rfind('\n');
-    if (last != std::string_view::npos) {
-      std::int64_t line_end = at + static_cast<std::int64_t>(last) + 1;
-      if (printed == at) {
-        deliver(std::string_view(data, last + 1));
-        printed = line_end;
-      } else {
-        printed = print_again(source, buffer, printed, line_end);
-        if (printed != line_end) break;
-      }
-    }
-    if (got != chunk) break;
-  }
-  seek_source(source, printed);
+std::int64_t last_line_end(Source& source, std::int64_t from) {
+  FileStatus status = status_of(source.fd);
+  if (!status.ok || !status.regular) return from;
+  return scan_back(source, from, status.size).line_end;
 }
 
-bool ends_a_line(Source& source, std::int64_t start) {
-  if (source.position <= start) return true;
-  char last = '\n';
-  std::int64_t resume = source.position;
-  if (seek_to(source.fd, resume - 1)) read_full(source.fd, &last, 1);
-  seek_to(source.fd, resume);
-  return last == '\n';
+bool copy_whole_lines(Source& source, ReadBuffer& buffer, bool no_output) {
+  FileStatus status = status_of(source.fd);
+  if (!status.ok || !status.regular) {
+    copy_to_end(source, buffer, no_output);
+    return true;
+  }
+  std::int64_t scanned = source.position;  // no "\n" lies between the position and here
+  while (status.ok && status.size > scanned) {
+    std::int64_t from = scanned;
+    LineScan scan = scan_back(source, from, status.size);
+    if (scan.end <= from) break;  // the size promised more than the data holds
+    scanned = scan.end;
+    if (scan.line_end > from) {
+      if (no_output) seek_source(source, scan.line_end);
+      else copy_up_to(source, buffer, scan.line_end);
+      if (source.position != scan.line_end) return false;  // the log shrank under the copy
+    }
+    status = status_of(source.fd);
+  }
+  return true;
 }
 
 }  // namespace skerrow

@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "engine/console.h"
-#include "engine/whole_lines.h"
 
 namespace skerrow {
 
@@ -24,9 +23,8 @@ std::size_t PlainGeneration::read_at(std::int64_t start, char* data, std::size_t
 
 CopyEnd PlainGeneration::copy_from(std::int64_t position, ReadBuffer& buffer, bool no_output) {
   seek_source(source_, std::max<std::int64_t>(position, 0));
-  std::int64_t start = source_.position;
   copy_to_end(source_, buffer, no_output);
-  return {source_.position, true, ends_a_line(source_, start)};
+  return {source_.position, true};
 }
 
 void GzipGeneration::skip_to(std::int64_t position) {
@@ -47,7 +45,6 @@ std::size_t GzipGeneration::read_at(std::int64_t start, char* data, std::size_t 
 
 CopyEnd GzipGeneration::copy_from(std::int64_t position, ReadBuffer& buffer, bool no_output) {
   skip_to(std::max<std::int64_t>(position, 0));
-  char last = '\n';
   if (no_output) {
     skip_to(std::numeric_limits<std::int64_t>::max());
   } else {
@@ -55,13 +52,10 @@ CopyEnd GzipGeneration::copy_from(std::int64_t position, ReadBuffer& buffer, boo
     std::int64_t got;
     do {
       got = reader_.read(buffer.data.get(), static_cast<std::size_t>(chunk));
-      if (got > 0) {
-        deliver(std::string_view(buffer.data.get(), static_cast<std::size_t>(got)));
-        last = buffer.data[static_cast<std::size_t>(got - 1)];
-      }
+      if (got > 0) deliver(std::string_view(buffer.data.get(), static_cast<std::size_t>(got)));
     } while (got == chunk);
   }
-  return {reader_.position(), !reader_.failed(), last == '\n'};
+  return {reader_.position(), !reader_.failed()};
 }
 
 }  // namespace skerrow

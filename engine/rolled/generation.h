@@ -19,7 +19,6 @@ inline constexpr std::int64_t k_bytes_before = 64;
 struct CopyEnd {
   std::int64_t position;
   bool clean;
-  bool ends_line;  // nothing was copied, or the last byte copied is "\n"
 };
 
 class Generation {

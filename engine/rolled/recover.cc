@@ -1,5 +1,6 @@
 #include "engine/rolled/recover.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,8 @@
 #include "engine/fatal.h"
 #include "engine/messages.h"
 #include "engine/rolled/rolled_scan.h"
+#include "engine/rolled/tail_check.h"
+#include "engine/whole_lines.h"
 
 namespace skerrow {
 namespace {
@@ -46,8 +49,9 @@ std::string find_moved_log(const Rotation& r) {
 }
 
 // Prints the chosen rolled log from saved_position to its end through the run's buffer, then
-// points saved_position at the current log's start, from which nothing has been read yet.
-void print_rolled_log(const Rotation& r, const std::string& rolled_name, int path_label,
+// points saved_position at the current log's start, from which nothing has been read yet; or,
+// where the run's output ends in the rolled log, leaves the record pointing there: false then.
+bool print_rolled_log(const Rotation& r, const std::string& rolled_name, int path_label,
                       std::string_view path_text, int open_label, int open_status) {
   if (rolled_name != k_no_file) {
     std::string rolled_path = joined(r.settings.oldlog_dir, rolled_name);
@@ -56,10 +60,12 @@ void print_rolled_log(const Rotation& r, const std::string& rolled_name, int pat
     if (fd == -1)
       fail(open_status, line("ERROR", open_label, "File ", rolled_path, " cannot be read.\n"));
     Source rolled(fd);
+    if (end_stream_in_rolled(r, rolled, r.record.saved_position)) return false;
     PlainGeneration generation(rolled);
     print_rolled(r, generation, r.record.saved_position);
   }
   r.record.saved_position = r.log.position;
+  return true;
 }
 
 }  // namespace
@@ -67,26 +73,41 @@ void print_rolled_log(const Rotation& r, const std::string& rolled_name, int pat
 CopyEnd print_rolled(const Rotation& r, Generation& rolled, std::int64_t from) {
   const RunSettings& s = r.settings;
   CopyEnd end = rolled.copy_from(from, r.buffer, s.no_log_output);
-  // A rolled log grows no more: with -c its last line is ended here, as on Windows every one is.
-  if (!s.no_log_output && (platform.newline_after_rolled || (s.complete_lines && !end.ends_line)))
-    deliver("\n");
+  if (!s.no_log_output && platform.newline_after_rolled) deliver("\n");
   return end;
 }
 
-void recover_copied_log(const Rotation& r) {
+bool end_stream_in_rolled(const Rotation& r, Source& rolled, std::int64_t from) {
+  const RunSettings& s = r.settings;
+  if (!s.complete_lines || !platform.has_inodes || platform.newline_after_rolled || !r.log_status.regular ||
+      last_line_end(r.log, r.log.position) > r.log.position)
+    return false;
+  FileStatus status = status_of(rolled.fd);
+  if (!status.ok || !status.regular || status.device != r.log_status.device) return false;
+  seek_source(rolled, std::max<std::int64_t>(from, 0));
+  copy_whole_lines(rolled, r.buffer, s.no_log_output);
+  // Whatever was still written to it meanwhile, the record holds where its lines end.
+  FileStatus after = status_of(rolled.fd);
+  r.record = {status.inode, rolled.position, std::max(after.ok ? after.size : status.size, rolled.position)};
+  if (s.all_rolled && has_check(platform.record))
+    r.record.saved_check = tail_check(PlainGeneration(rolled).bytes_before(r.record.saved_position));
+  return true;
+}
+
+bool recover_copied_log(const Rotation& r) {
   const CopiedLabels& label = platform.copied;
   if (r.settings.debug)
     say(line("Debug", label.begin, "Log file has copied/smaller!, Log dir is: ", r.settings.oldlog_dir));
   std::string rolled_name = find_copied_log(r);
   if (r.settings.debug) say(line("Debug", label.found, "Old log file found: ", rolled_name));
-  print_rolled_log(r, rolled_name, label.path, "Copied file is here: ", label.open,
-                   platform.rolled_status.open);
+  return print_rolled_log(r, rolled_name, label.path, "Copied file is here: ", label.open,
+                          platform.rolled_status.open);
 }
 
-void recover_moved_log(const Rotation& r) {
+bool recover_moved_log(const Rotation& r) {
   if (r.settings.debug)
     say(line("Debug", 540, "Log file has moved!, Log dir is: ", r.settings.oldlog_dir));
-  print_rolled_log(r, find_moved_log(r), 583, "Moved file is here: ", 589, k_status_moved);
+  return print_rolled_log(r, find_moved_log(r), 583, "Moved file is here: ", 589, k_status_moved);
 }
 
 }  // namespace skerrow

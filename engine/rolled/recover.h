@@ -19,18 +19,31 @@ struct Rotation {
   ReadBuffer& buffer;
 };
 
-// Prints a rolled log from `from` to its end and ends it as the run's output wants: one newline
-// after it on Windows; with -c, a newline where its last line has none.
+// Prints a rolled log from `from` to its end as the start of one stream with what follows it:
+// nothing is added to its last line, which the next file's first bytes continue; only on
+// Windows one newline follows it.
 CopyEnd print_rolled(const Rotation& r, Generation& rolled, std::int64_t from);
+
+// With -c a rolled log's rest and the current log are one stream, and only its end waits for
+// its "\n". True when that end lies in the rolled log, open as `rolled`, because the current log
+// holds no "\n" from its position on yet: the rolled log is then printed from `from` up to just
+// past its last "\n", and the record points there, into the rolled log (its inode number and
+// size; with -a its check), so that the next run goes on from there as after any rotation (the
+// moved case finds it by its inode number). False, with nothing done, where the current log
+// goes on with the stream, and where the next run could not find the rolled log by its inode
+// number (a build without them, a rolled log on another device; Windows ends a rolled log's
+// rest with a newline anyway).
+bool end_stream_in_rolled(const Rotation& r, Source& rolled, std::int64_t from);
 
 // The log was copied away and truncated in place: prints the newest rolled log whose name
 // begins with oldlog_pat from saved_position on, then points saved_position at the current
-// log's start.
-void recover_copied_log(const Rotation& rotation);
+// log's start. False when the run's output ended in the rolled log (end_stream_in_rolled): the
+// record points there then, and the current log is left for a later run.
+bool recover_copied_log(const Rotation& rotation);
 
 // The log was moved away and a new one started: prints the rolled log that still carries the
 // saved inode number (on the log's device) from saved_position on, then points saved_position
-// at the current log's start.
-void recover_moved_log(const Rotation& rotation);
+// at the current log's start. False as for recover_copied_log.
+bool recover_moved_log(const Rotation& rotation);
 
 }  // namespace skerrow

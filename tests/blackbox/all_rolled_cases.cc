@@ -133,10 +133,15 @@ const std::vector<Scenario> k_scenarios = {
                                 append("a2\n")} +
               copytruncate("log.1") + std::vector<Step>{append("b1\n"), run()},
      .out = "a1\na2\nb1\n", .needs_birth_times = true, .windows_out = "a1\na2\n\nb1\n"},
-    // -c: a generation's unfinished last line is printed whole, ended here; the log's waits.
+    // -c: the generations and the log are one stream: a generation's unfinished last line is
+    // continued by the next file's first bytes as they stand; only the log's end waits.
     {.name = "complete_lines_across_generations",
      .steps = {write("log", "a1\nx"), run(), append("y"), move("log", "log.1"), write("log", "b1\n"), run()},
-     .out = "a1\nxy\nb1\n", .args = {"-c"}, .needs_inodes = true},
+     .out = "a1\nxyb1\n", .args = {"-c"}, .needs_inodes = true},
+    {.name = "complete_lines_copytruncate_split",
+     .steps = std::vector<Step>{write("log", "a1\n"), run(), append("b1-pi")} + copytruncate("log.1") +
+              std::vector<Step>{append("ece\n"), run()},
+     .out = "a1\nb1-piece\n", .args = {"-c"}, .windows_out = "a1\nb1-pi\nece\n"},
     // compress without delaycompress: the moved log is found again only as a gzip file.
     {.name = "create_compressed_at_once",
      .steps = {write("log", "a1\n"), run(), append("a2\n"), move("log", "log.1"), compress("log.1"),

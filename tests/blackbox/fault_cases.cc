@@ -149,13 +149,18 @@ struct Change {
   std::optional<Record> record;  // nullopt: the position is the length of the output
   std::string next_out;          // the run after it
   Record next_record;
-  bool said_with_all_rolled = false;    // with -a, the run says WARNING 744
+  bool said_with_all_rolled = false;    // with -a -c, the run says WARNING 744
   const char* windows_lacks = nullptr;  // why the change cannot be made there
+  std::vector<std::string> args = {};   // after -l log -r SIZE
 };
 
 const std::string k_grown = numbered_lines(100 << 10);
 const std::string k_new = "new log\n";
 const std::int64_t k_half = k_big_size / 2;
+// With -c, what the log holds after a growth that ends in half a line, and how much of it ends a line.
+const std::string k_grown_half = k_big + k_grown + "half a line";
+const std::int64_t k_grown_lines = static_cast<std::int64_t>(k_grown_half.rfind('\n') + 1);
+const std::int64_t k_grown_size = static_cast<std::int64_t>(k_grown_half.size());
 
 const std::vector<Change> k_changes = {
     // Bytes appended while the copy is running are copied too, and the record covers them; the
@@ -163,10 +168,17 @@ const std::vector<Change> k_changes = {
     {"grows", [](const Workspace& w) { w.append("log", k_grown); }, k_big + k_grown,
      Record{"log", k_big_size + static_cast<std::int64_t>(k_grown.size()), k_big_size}, "",
      Record{"log", k_big_size + static_cast<std::int64_t>(k_grown.size()), k_big_size + static_cast<std::int64_t>(k_grown.size())}},
+    // With -c too, up to the last "\n" appended; the half line waits for the next run.
+    {"grows_complete_lines", [](const Workspace& w) { w.append("log", k_grown + "half a line"); },
+     k_grown_half.substr(0, static_cast<std::size_t>(k_grown_lines)), Record{"log", k_grown_lines, k_big_size},
+     k_grown_half.substr(static_cast<std::size_t>(k_grown_lines)), Record{"log", k_grown_size, k_grown_size}, false,
+     nullptr, {"-c"}},
     // Cut to a length beyond what was printed: the copy stops at the new end. The next run finds
-    // the log shorter than recorded and prints it from its start: twice, never lost.
+    // the log shorter than recorded and prints it from its start: twice, never lost. With -c
+    // the cut may end the output inside a line, and the run says so.
     {"truncated_ahead", [](const Workspace& w) { std::filesystem::resize_file(w.path("log"), k_half); },
-     k_big.substr(0, k_half), Record{"log", k_half, k_big_size}, k_big.substr(0, k_half), Record{"log", k_half, k_half}},
+     k_big.substr(0, k_half), Record{"log", k_half, k_big_size}, k_big.substr(0, k_half), Record{"log", k_half, k_half},
+     true},
     // Cut below what was printed and written anew, as copytruncate does: the copy stops where it
     // stood, and the new lines all come with the next run.
     {"truncated_behind", [](const Workspace& w) { w.write("log", k_new); }, std::nullopt, std::nullopt, k_new,
@@ -213,7 +225,9 @@ TEST_P(LogChanges, WhileItIsCopied) {
   for (std::string size : {"4096", "1000"}) {
     SCOPED_TRACE("-r " + size);
     Workspace w;
-    Result r = run_changing(c, w, {"-l", "log", "-r", size});
+    std::vector<std::string> args = {"-l", "log", "-r", size};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Result r = run_changing(c, w, args);
     EXPECT_EQ(r.err, "");
     std::int64_t printed = static_cast<std::int64_t>(r.out.size());
     EXPECT_EQ(w.read("offset.log"), w.record(c.record.value_or(Record{"log", printed, k_big_size})));
@@ -228,21 +242,25 @@ TEST_P(LogChanges, WhileItIsCopied) {
 // With -a the run reads the bytes around where its copy started again before it prints each
 // block it read, and stops before a block read from a log written anew below them: nothing
 // printed is cut, so there is nothing to say, and the next run's check finds where it stopped.
-// With -c it reads them again only once its copy has ended, and then says so. A log that grew,
-// was cut beyond them or was moved away is the file they were read from, and is printed whole.
+// With -c it reads them again only once its copy has ended, and then says so, as it does when
+// the log was cut under a copy that it could not stop at a line's end. A log that grew, was cut
+// beyond them or was moved away is the file they were read from, and is printed whole.
 TEST_P(LogChanges, WhileItIsCopiedWithAllRolled) {
   const Change& c = GetParam();
   if (on_windows() && c.windows_lacks) GTEST_SKIP() << c.windows_lacks;
   for (std::string size : {"4096", "1000"}) {
     SCOPED_TRACE("-r " + size);
     Workspace w;
-    Result r = run_changing(c, w, {"-a", "-l", "log", "-r", size});
+    std::vector<std::string> args = {"-a", "-l", "log", "-r", size};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Result r = run_changing(c, w, args);
     EXPECT_EQ(r.err, "");
     Record want = c.record.value_or(Record{"log", static_cast<std::int64_t>(r.out.size()), k_big_size});
     EXPECT_EQ(w.read("offset.log"), record_bytes(w.inode(want.inode_of), want.position, want.size,
                                                  expected_check(r.out)));
     Workspace lines;
-    r = run_changing(c, lines, {"-a", "-c", "-l", "log", "-r", size}, true);
+    args.push_back("-c");
+    r = run_changing(c, lines, args, !c.said_with_all_rolled);
     EXPECT_EQ(r.err, c.said_with_all_rolled ? "WARNING 744 - log was truncated while this run read it; some of "
                                               "its lines may be lost or cut.\n"
                                             : "");

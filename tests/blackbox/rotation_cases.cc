@@ -51,17 +51,54 @@ const std::vector<Case> k_rotation_cases = {
     {.name = "copied_entry_named_like_sentinel", .args = {"-l", "log", "-f", "NoFile"},
      .files = {{"log", k_new}, {"NoFileFound", k_old}}, .offset_in = k_truncated, .out = k_new,
      .offset_out = k_new_record},
-    // With -c the rolled log's last line is ended (on Windows by its newline anyway), and the new
-    // log is printed up to its last complete line.
+    // With -c the rolled log's rest and the new log are one stream, printed up to its last "\n":
+    // nothing is added, so a last line that the new log does not continue joins its first one,
+    // as it does without -c. Windows ends the rolled log's rest with its newline anyway.
     {.name = "complete_lines_copied", .args = {"-c", "-l", "log"}, .files = {{"log", "new\nha"}, {"log.1", "old1\nold2"}},
-     .offset_in = Record{"log", 5, 10}, .out = "old2\nnew\n", .offset_out = Record{"log", 4, 6}},
+     .offset_in = Record{"log", 5, 10}, .out = "old2new\n", .offset_out = Record{"log", 4, 6},
+     .windows_out = "old2\nnew\n"},
     {.name = "complete_lines_copied_ended", .args = {"-c", "-l", "log"}, .files = {{"log", k_new}, {"log.1", k_old}},
      .offset_in = k_truncated, .out = "old2\n" + k_new, .offset_out = k_new_record, .windows_out = "old2\n\n" + k_new},
     {.name = "complete_lines_moved", .args = {"-c", "-l", "log"}, .files = {{"log", "new\nha"}, {"log.1", "old1\nold2"}},
-     .offset_in = Record{"log.1", 5, 10}, .out = "old2\nnew\n", .offset_out = Record{"log", 4, 6}},
+     .offset_in = Record{"log.1", 5, 10}, .out = "old2new\n", .offset_out = Record{"log", 4, 6},
+     .windows_out = "old2\nnew\n"},
     {.name = "complete_lines_copied_no_output", .args = {"-c", "-s", "-l", "log"},
      .files = {{"log", "new\nha"}, {"log.1", "old1\nold2"}}, .offset_in = Record{"log", 5, 10},
      .offset_out = Record{"log", 4, 6}},
+    // A line that a copytruncate split: its first piece ends the copy, the emptied log goes on
+    // with the rest, and the line comes out whole. The previous run had read "a1\nb1".
+    {.name = "complete_lines_copytruncate_split", .args = {"-c", "-l", "log"},
+     .files = {{"log", "ece\n"}, {"log.1", "a1\nb1-pi"}}, .offset_in = Record{"log", 3, 5}, .out = "b1-piece\n",
+     .offset_out = Record{"log", 4, 4}, .windows_out = "b1-pi\nece\n"},
+    {.name = "complete_lines_copytruncate_split_r1", .args = {"-c", "-l", "log", "-r", "1"},
+     .files = {{"log", "ece\n"}, {"log.1", "a1\nb1-pi"}}, .offset_in = Record{"log", 3, 5}, .out = "b1-piece\n",
+     .offset_out = Record{"log", 4, 4}, .windows_out = "b1-pi\nece\n"},
+    {.name = "complete_lines_moved_split", .args = {"-c", "-l", "log"},
+     .files = {{"log", "ece\nd"}, {"log.1", "a1\nb1-pi"}}, .offset_in = Record{"log.1", 3, 5}, .out = "b1-piece\n",
+     .offset_out = Record{"log", 4, 5}, .needs_inodes = true},
+    // The new log holds no "\n" yet: the stream ends in the rolled log, and the record points
+    // just past its last "\n", by its inode number, its size and that position.
+    {.name = "complete_lines_end_in_copy", .args = {"-c", "-l", "log"},
+     .files = {{"log", "pi"}, {"log.1", "a1\nb1\nc1-"}}, .offset_in = Record{"log", 3, 5}, .out = "b1\n",
+     .offset_out = Record{"log.1", 6, 9}, .needs_inodes = true},
+    {.name = "complete_lines_end_in_moved", .args = {"-c", "-l", "log"},
+     .files = {{"log", "pi"}, {"log.1", "a1\nb1\nc1-"}}, .offset_in = Record{"log.1", 3, 5}, .out = "b1\n",
+     .offset_out = Record{"log.1", 6, 9}, .needs_inodes = true},
+    {.name = "complete_lines_end_in_copy_no_output", .args = {"-c", "-s", "-l", "log"},
+     .files = {{"log", "pi"}, {"log.1", "a1\nb1\nc1-"}}, .offset_in = Record{"log", 3, 5},
+     .offset_out = Record{"log.1", 6, 9}, .needs_inodes = true},
+    {.name = "complete_lines_end_in_copy_test_run", .args = {"-c", "-t", "-l", "log"},
+     .files = {{"log", "pi"}, {"log.1", "a1\nb1\nc1-"}}, .offset_in = Record{"log", 3, 5}, .out = "b1\n",
+     .needs_inodes = true},
+    // Neither holds a "\n" after the position: nothing is printed, and the record waits in the copy.
+    {.name = "complete_lines_end_in_copy_nothing_ended", .args = {"-c", "-l", "log"},
+     .files = {{"log", "pi"}, {"log.1", "a1\nb1-"}}, .offset_in = Record{"log", 3, 5},
+     .offset_out = Record{"log.1", 3, 6}, .needs_inodes = true},
+    // The run after that: the record names the copy by its inode number, so the moved case finds
+    // it, and its unfinished line goes on in the log.
+    {.name = "complete_lines_after_end_in_copy", .args = {"-c", "-l", "log"},
+     .files = {{"log", "piece\nd"}, {"log.1", "a1\nb1\nc1-"}}, .offset_in = Record{"log.1", 6, 9},
+     .out = "c1-piece\n", .offset_out = Record{"log", 6, 7}, .needs_inodes = true},
     // On Windows one newline follows a rolled log's rest whenever a rolled log was opened.
     {.name = "copied_rest_beyond_its_end", .args = {"log"}, .files = {{"log", k_new}, {"log.1", k_old}},
      .offset_in = Record{"log", 50, 60}, .out = k_new, .offset_out = k_new_record, .windows_out = "\n" + k_new},
@@ -228,6 +265,83 @@ TEST(RotationOrder, MovedOnlyOnTheLogsDevice) {
   EXPECT_EQ(r.out, k_new);
   EXPECT_EQ(r.status, 0);
 }
+
+// -c across runs without -a: what each run prints and the record it leaves, while a writer's
+// lines are split by copytruncate or by a move, and the next run comes before a line's end.
+using test::PrintTo;  // shows a stream by its name
+enum class Rotate { none, copytruncate, move };
+
+struct Turn {
+  std::string before;  // appended to the log before the rotation
+  Rotate rotate;
+  std::string after;   // appended to the log after it
+  std::string out;
+  Record record;
+};
+
+struct Stream {
+  const char* name;
+  std::vector<Turn> turns;
+};
+
+const std::string k_first = "a1, longer than what follows\n";  // 29 bytes: a copy leaves the log smaller
+
+const std::vector<Stream> k_streams = {
+    {"copytruncate_splits_twice",
+     {{k_first, Rotate::none, "", k_first, {"log", 29, 29}},
+      {"b1-", Rotate::copytruncate, "piece\n", "b1-piece\n", {"log", 6, 6}},
+      {"c1-", Rotate::copytruncate, "x\n", "c1-x\n", {"log", 2, 2}}}},
+    // The log holds no "\n" after the copy: the record waits in the copy, found by its inode
+    // number, until the log ends the line; then a copy of the log splits the next one.
+    {"copytruncate_then_waits",
+     {{k_first, Rotate::none, "", k_first, {"log", 29, 29}},
+      {"b1\nc1-", Rotate::copytruncate, "pi", "b1\n", {"log.1", 32, 35}},
+      {"", Rotate::none, "", "", {"log.1", 32, 35}},
+      {"", Rotate::none, "ece\nd", "c1-piece\n", {"log", 6, 7}},
+      {"1-", Rotate::copytruncate, "x\n", "d1-x\n", {"log", 2, 2}}}},
+    {"move_then_waits",
+     {{"a1\n", Rotate::none, "", "a1\n", {"log", 3, 3}},
+      {"b1\nc1-", Rotate::move, "pi", "b1\n", {"log.1", 6, 9}},
+      {"", Rotate::none, "ece\n", "c1-piece\n", {"log", 6, 6}}}},
+};
+
+class CompleteLines : public testing::TestWithParam<Stream> {};
+
+// Also with -s, which prints nothing and leaves the same records.
+TEST_P(CompleteLines, OneStreamAcrossRuns) {
+  if (!platform.has_inodes) GTEST_SKIP() << "no inode numbers: a record in a rolled log is not found again, and "
+                                            "a rolled log's rest ends with a newline (rows above)";
+  for (bool quiet : {false, true}) {
+    SCOPED_TRACE(quiet ? "-c -s" : "-c");
+    Workspace w;
+    w.write("log", "");
+    int turn = 0;
+    for (const Turn& t : GetParam().turns) {
+      SCOPED_TRACE("run " + std::to_string(++turn));
+      w.append("log", t.before);
+      if (t.rotate != Rotate::none && w.exists("log.1")) {
+        std::filesystem::rename(w.path("log.1"), w.path("log.2"));
+        w.set_mtime("log.2", 1000);  // older than the copy made now, in whole seconds too
+      }
+      if (t.rotate == Rotate::copytruncate) {
+        std::filesystem::copy_file(w.path("log"), w.path("log.1"));
+        std::filesystem::resize_file(w.path("log"), 0);
+      } else if (t.rotate == Rotate::move) {
+        std::filesystem::rename(w.path("log"), w.path("log.1"));
+        w.write("log", "");
+      }
+      w.append("log", t.after);
+      Result r = w.run(quiet ? std::vector<std::string>{"-c", "-s", "-l", "log"}
+                           : std::vector<std::string>{"-c", "-l", "log"});
+      EXPECT_EQ(r.out, quiet ? "" : t.out);
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(w.read("offset.log"), w.record(t.record));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rotation, CompleteLines, testing::ValuesIn(k_streams), CaseName());
 
 // A regular file that even root cannot open for reading: a write-only attribute in sysfs.
 TEST(RotationOrder, CopiedCannotBeOpened) {

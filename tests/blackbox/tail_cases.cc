@@ -73,6 +73,13 @@ const std::vector<Case> k_tail_cases = {
     {.name = "complete_lines_longer_than_buffer", .args = {"-c", "-l", "log"},
      .files = {{"log", "a\n" + std::string(10000, 'x') + "\nyy"}}, .out = "a\n" + std::string(10000, 'x') + "\n",
      .offset_out = Record{"log", 10003, 10005}},
+    // An unfinished line longer than the buffer, found from the end at every -r, and again by
+    // each run that comes before its end.
+    {.name = "complete_lines_long_unfinished_line", .args = {"-c", "-l", "log"},
+     .files = {{"log", "one\n" + std::string(10000, 'x')}}, .out = "one\n", .offset_out = Record{"log", 4, 10004}},
+    {.name = "complete_lines_long_unfinished_line_again", .args = {"-c", "-l", "log"},
+     .files = {{"log", "one\n" + std::string(10000, 'x')}}, .offset_in = Record{"log", 4, 10004},
+     .offset_out = Record{"log", 4, 10004}},
     {.name = "complete_lines_no_output", .args = {"-c", "-s", "-l", "log"}, .files = {{"log", "one\ntw"}},
      .offset_out = Record{"log", 4, 6}},
     {.name = "complete_lines_no_output_long_tail", .args = {"-s", "-c", "-l", "log"},
