@@ -98,7 +98,8 @@ bool open_offset_file(OffsetFile& file, const std::string& log_path, const FileS
   stored.length = read_full(fd, reinterpret_cast<char*>(stored.bytes.data()),
                             static_cast<std::size_t>(platform.record.length));
   record = decode_record(stored.bytes.data(), stored.length, platform.record);
-  stored.written_ns = status_of(fd).mtime_ns;
+  file.status = status_of(fd);
+  stored.written_ns = file.status.mtime_ns;
   return true;
 }
 

@@ -31,6 +31,7 @@ struct OffsetFile {
   Hold* directory_hold = nullptr;
   Hold* file_hold = nullptr;
   StoredRecord stored;
+  FileStatus status;  // of the offset file read; not ok when there was none
 };
 
 // Reads the previous run's record; false when there is none (the offset file cannot be opened

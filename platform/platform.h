@@ -33,6 +33,9 @@ void prepare_standard_streams();
 
 // Opens a file for reading without blocking on a FIFO or taking a terminal. Returns -1 on failure.
 int open_for_reading(const std::string& path);
+// The same for a rolled log, never through a symbolic link (on Windows, a reparse point) in its
+// last component: a link there fails to open.
+int open_rolled(const std::string& path);
 // Opens the offset file for writing, never emptying it; with `create`, a missing one is made with
 // mode 0660.
 int open_for_update(const std::string& path, bool create);
@@ -86,11 +89,14 @@ std::string error_text(int error);
 struct Directory;
 Directory* open_directory(const std::string& path);
 const char* next_entry(Directory* dir);  // nullptr at the end
-// Status of an entry, following symbolic links; on Windows taken through the directory's name, a
+// Status of an entry itself, never of what a symbolic link (on Windows, a reparse point) points
+// to: a link is neither regular nor a directory. On Windows taken through the directory's name, a
 // backslash and the entry's name.
 FileStatus entry_status(Directory* dir, const char* name);
+// Opens an entry as open_rolled() does, relative to the open directory where the system can.
+int open_entry(Directory* dir, const char* name);
 void close_directory(Directory* dir);
-// True when an entry's status failed only because it is gone or is a dangling or looping link.
+// True when an entry's status failed only because the entry is gone.
 bool entry_vanished(int error);
 
 }  // namespace skerrow

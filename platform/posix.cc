@@ -33,9 +33,11 @@ void prepare_standard_streams() {
   }
 }
 
-int open_for_reading(const std::string& path) {
-  return open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-}
+static constexpr int k_read_flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+int open_for_reading(const std::string& path) { return open(path.c_str(), k_read_flags); }
+
+int open_rolled(const std::string& path) { return open(path.c_str(), k_read_flags | O_NOFOLLOW); }
 
 int open_for_update(const std::string& path, bool create) {
   return open(path.c_str(), O_WRONLY | (create ? O_CREAT : 0) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0660);
@@ -250,9 +252,13 @@ const char* next_entry(Directory* dir) {
   return entry ? entry->d_name : nullptr;
 }
 
+// Relative to the open directory: the same file as the joined path, without walking it again.
 FileStatus entry_status(Directory* dir, const char* name) {
-  // Relative to the open directory: the same file as the joined path, without walking it again.
-  return status_at(dirfd(dir->handle), name, 0);
+  return status_at(dirfd(dir->handle), name, AT_SYMLINK_NOFOLLOW);
+}
+
+int open_entry(Directory* dir, const char* name) {
+  return openat(dirfd(dir->handle), name, k_read_flags | O_NOFOLLOW);
 }
 
 void close_directory(Directory* dir) {
@@ -260,6 +266,6 @@ void close_directory(Directory* dir) {
   delete dir;
 }
 
-bool entry_vanished(int error) { return error == ENOENT || error == ENOTDIR || error == ELOOP; }
+bool entry_vanished(int error) { return error == ENOENT; }
 
 }  // namespace skerrow

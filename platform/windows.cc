@@ -91,6 +91,26 @@ int open_for_reading(const std::string& path) {
   return _open(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
 }
 
+// The file itself, never what a reparse point leads to: one is opened as what it is and refused.
+// The handle is opened sharing everything, as the runtime's own open does.
+int open_rolled(const std::string& path) {
+  HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = ENOENT;
+    return -1;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  int fd = -1;
+  if (GetFileInformationByHandle(handle, &info) && !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+  if (fd == -1) {
+    CloseHandle(handle);
+    errno = ELOOP;
+  }
+  return fd;
+}
+
 int open_for_update(const std::string& path, bool create) {
   return _open(path.c_str(), _O_WRONLY | (create ? _O_CREAT : 0) | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
 }
@@ -247,9 +267,24 @@ const char* next_entry(Directory* dir) {
   return _findnext(dir->handle, &dir->found) == 0 ? dir->found.name : nullptr;
 }
 
+// The attributes describe the entry itself; only what is no reparse point has its status taken.
 FileStatus entry_status(Directory* dir, const char* name) {
-  return status_of_name(dir->path + '\\' + name);
+  std::string path = dir->path + '\\' + name;
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) {
+    DWORD error = GetLastError();
+    errno = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ENOENT : EACCES;
+    return failed_status();
+  }
+  if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    FileStatus link;
+    link.ok = true;
+    return link;
+  }
+  return status_of_name(path);
 }
+
+int open_entry(Directory* dir, const char* name) { return open_rolled(dir->path + '\\' + name); }
 
 void close_directory(Directory* dir) {
   _findclose(dir->handle);
