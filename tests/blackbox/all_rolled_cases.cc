@@ -12,7 +12,10 @@ namespace {
 namespace fs = std::filesystem;
 using test::PrintTo;  // shows a scenario by its name
 
-enum class Op { run, plain_run, write, append, move, copy, truncate, remove, mkdir, compress, forge_inode };
+enum class Op {
+  run, plain_run, write, append, move, copy, replace, truncate, remove, mkdir, symlink, touch, compress,
+  compress_begun, forge_inode
+};
 
 // One thing done to the workspace: a run of the program, or a file operation on names a and b.
 struct Step {
@@ -25,7 +28,8 @@ struct Scenario {
   std::vector<Step> steps;
   std::string out;       // what all the runs printed together
   std::string err = {};  // what the last run wrote on standard error; the others write nothing
-  std::vector<std::string> args = {};  // after -a -l log -o off
+  std::vector<std::string> args = {};  // after -a -l log -o OFFSET
+  std::string offset = "off";
   bool needs_inodes = false;
   bool needs_birth_times = false;
   // Where the record keeps no check (Solaris, Windows), the metadata alone decide.
@@ -43,6 +47,10 @@ Step append(std::string text) { return {Op::append, "log", std::move(text)}; }
 Step move(std::string from, std::string to) { return {Op::move, std::move(from), std::move(to)}; }
 // gzip as logrotate's compress runs it: NAME.gz with NAME's modification time, NAME removed.
 Step compress(std::string name) { return {Op::compress, std::move(name)}; }
+// gzip while it is still writing: the first half of NAME.gz, NAME still there.
+Step compress_begun(std::string name) { return {Op::compress_begun, std::move(name)}; }
+// A symbolic link NAME to TARGET.
+Step symlink(std::string name, std::string target) { return {Op::symlink, std::move(name), std::move(target)}; }
 // logrotate's copytruncate: a new copy, then the log emptied in place.
 std::vector<Step> copytruncate(const std::string& to) { return {{Op::copy, "log", to}, {Op::truncate, "log"}}; }
 
@@ -133,6 +141,57 @@ const std::vector<Scenario> k_scenarios = {
                write("log", "b1\n"), {Op::forge_inode}, run()},
      .out = "a1\na2\nb1\n", .needs_inodes = true, .needs_birth_times = true, .no_gzip_out = "a1\nb1\n",
      .no_gzip_err = k_lost},
+    // The offset file is named like the log, and was written after the moved log last was.
+    {.name = "offset_file_named_like_log",
+     .steps = {write("log", "a1\n"), run(), move("log", "log.1"), write("log", "b1\n"), run()},
+     .out = "a1\nb1\n", .offset = "log.offset", .needs_inodes = true},
+    {.name = "offset_file_named_like_log_copied",
+     .steps = std::vector<Step>{write("log", "a1\n"), run(), append("a2\n")} + copytruncate("log.1") +
+              std::vector<Step>{append("b1\n"), {Op::touch, "log.offset"}, run()},
+     .out = "a1\na2\nb1\n", .offset = "log.offset", .windows_out = "a1\na2\n\nb1\n"},
+    // A link named like a rolled log, made since the previous run, to a file that is not the log's.
+    {.name = "link_to_secret_never_printed",
+     .steps = std::vector<Step>{write("log", "a1\n"), run(), append("a2\n")} + copytruncate("log.1") +
+              std::vector<Step>{append("b1\n"), write("secret", "root only\n"), symlink("log.2", "secret"), run()},
+     .out = "a1\na2\nb1\n", .windows_out = "a1\na2\n\nb1\n"},
+    {.name = "moved_link_to_secret_never_printed",
+     .steps = {write("log", "a1\n"), run(), append("a2\n"), move("log", "log.1"), write("log", "b1\n"),
+               write("secret", "root only\n"), symlink("log.0", "secret"), run()},
+     .out = "a1\na2\nb1\n", .needs_inodes = true},
+    // Links that cannot be followed are links all the same.
+    {.name = "unfollowable_links_end_no_run",
+     .steps = {write("log", "a1\n"), run(), append("a2\n"), move("log", "log.1"), write("log", "b1\n"),
+               symlink("log.long", std::string(300, 'x')), symlink("log.dangling", "missing"),
+               symlink("log.loop", "log.loop"), symlink("other", std::string(300, 'x')), run()},
+     .out = "a1\na2\nb1\n", .needs_inodes = true},
+    // gzip has begun to write log.1.gz: log.1 is read, once.
+    {.name = "gzip_beside_its_original",
+     .steps = {write("log", "a1\n"), run(), append("a2\n"), move("log", "log.1"), write("log", "b1\n"),
+               compress_begun("log.1"), run()},
+     .out = "a1\na2\nb1\n", .needs_inodes = true},
+    // The log was moved while the previous run was still at work and the new log was rotated too
+    // before this run: made before the previous run's record, it is still rotated after the holder.
+    {.name = "generation_made_during_previous_run",
+     .steps = {write("log", "a1\n"), run(), append("a2\n"), move("log", "log.1"), write("log", "b1\n"),
+               {Op::touch, "off"}, move("log.1", "log.2"), move("log", "log.1"), write("log", "c1\n"), run()},
+     .out = "a1\na2\nb1\nc1\n", .needs_inodes = true},
+    // The offset file restored from a copy of itself, which gave it a new time: the check finds
+    // the holder among files made before that time.
+    {.name = "offset_file_restored_from_copy",
+     .steps = std::vector<Step>{write("log", "a1\n"), run(), {Op::copy, "off", "off.saved"}, append("a2\n")} +
+              copytruncate("log.1") + std::vector<Step>{append("b1\n"), move("log.1", "log.2")} + copytruncate("log.1") +
+              std::vector<Step>{append("c1\n"), {Op::replace, "off.saved", "off"}, run()},
+     .out = "a1\na2\nb1\nc1\n", .unchecked_out = "a1\n", .windows_out = "a1\n"},
+    {.name = "moved_offset_file_restored_from_copy",
+     .steps = {write("log", "a1\n"), run(), {Op::copy, "off", "off.saved"}, append("a2\n"), move("log", "log.1"),
+               write("log", "b1\n"), move("log.1", "log.2"), move("log", "log.1"), write("log", "c1\n"),
+               {Op::replace, "off.saved", "off"}, run()},
+     .out = "a1\na2\nb1\nc1\n", .needs_inodes = true},
+    // olddir on another device: logrotate copies the moved log there, a new inode number.
+    {.name = "moved_log_copied_to_olddir",
+     .steps = {{Op::mkdir, "old"}, write("log", "a1\n"), run(), append("a2\n"), {Op::copy, "log", "old/log.1"},
+               {Op::remove, "log"}, write("log", "b1\n"), run()},
+     .out = "a1\na2\nb1\n", .args = {"-d", "old"}, .windows_out = "a1\na2\n\nb1\n"},
 };
 
 // A check of the last bytes, spelled out here: 64-bit FNV-1a of up to 64 bytes, never 0.
@@ -167,6 +226,11 @@ std::string gzip_stored(const std::string& data) {
     at += n;
   } while (at < data.size());
   return out + little_endian(~crc, 4) + little_endian(static_cast<std::uint32_t>(data.size()), 4);
+}
+
+void compress_begun(const Workspace& w, const std::string& name) {
+  std::string gzip = gzip_stored(w.read(name));
+  w.write(name + ".gz", gzip.substr(0, gzip.size() / 2));
 }
 
 void compress_file(const Workspace& w, const std::string& name) {
@@ -204,7 +268,7 @@ TEST_P(AllRolled, EveryLineOnce) {
     switch (step.op) {
       case Op::run:
       case Op::plain_run: {
-        std::vector<std::string> args = {"-l", "log", "-o", "off"};
+        std::vector<std::string> args = {"-l", "log", "-o", c.offset};
         if (step.op == Op::run) args.insert(args.begin(), "-a");
         args.insert(args.end(), c.args.begin(), c.args.end());
         Result r = w.run(args);
@@ -218,9 +282,18 @@ TEST_P(AllRolled, EveryLineOnce) {
       case Op::append: w.append(step.a, step.b); break;
       case Op::move: fs::rename(w.path(step.a), w.path(step.b)); break;
       case Op::copy: fs::copy_file(w.path(step.a), w.path(step.b)); break;
+      case Op::replace: fs::copy_file(w.path(step.a), w.path(step.b), fs::copy_options::overwrite_existing); break;
       case Op::truncate: fs::resize_file(w.path(step.a), 0); break;
       case Op::remove: fs::remove(w.path(step.a)); break;
       case Op::mkdir: fs::create_directory(w.path(step.a)); break;
+      case Op::symlink: {
+        std::error_code ec;
+        fs::create_symlink(step.b, w.path(step.a), ec);
+        if (ec) GTEST_SKIP() << "symbolic links cannot be made here: " << ec.message();
+        break;
+      }
+      case Op::touch: fs::last_write_time(w.path(step.a), fs::file_time_type::clock::now()); break;
+      case Op::compress_begun: compress_begun(w, step.a); break;
       case Op::compress: compress_file(w, step.a); break;
       case Op::forge_inode: forge_inode(w); break;
     }
@@ -237,7 +310,7 @@ TEST_P(AllRolled, EveryLineOnce) {
   EXPECT_EQ(err, want_err);
   std::string log = w.read("log");
   auto size = static_cast<std::int64_t>(log.size());
-  EXPECT_EQ(w.read("off"), record_bytes(w.inode("log"), size, size, expected_check(log))) << "offset record";
+  EXPECT_EQ(w.read(c.offset), record_bytes(w.inode("log"), size, size, expected_check(log))) << "offset record";
 }
 
 INSTANTIATE_TEST_SUITE_P(Rotations, AllRolled, testing::ValuesIn(k_scenarios), CaseName());

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "build_platform.h"
 #include "harness.h"
@@ -101,6 +103,16 @@ const std::vector<Case> k_rotation_cases = {
      .offset_in = k_truncated, .out = "old2\n" + k_new, .offset_out = k_new_record,
      .links = {{"log.dangling", "missing"}, {"log.loop", "log.loop"}, {"log.under", "log.1/x"},
                {"unrelated", k_too_long}}},
+    // The offset file is named like the log and is the newest such file: it is not the copy.
+    {.name = "copied_offset_file_named_like_log", .args = {"-l", "log", "-o", "log.offset"},
+     .files = {{"log", k_new}, {"log.1", k_old}}, .offset_in = k_truncated, .out = "old2\n" + k_new,
+     .offset_out = k_new_record, .mtimes = {{"log.1", 1000}}, .offset_file = "log.offset",
+     .windows_out = "old2\n\n" + k_new},
+    // A link named like a rolled log to a newer file that is not the log's is never printed.
+    {.name = "copied_link_to_secret_never_printed", .args = {"log"},
+     .files = {{"log", k_new}, {"log.1", k_old}, {"secret", "root only\n"}}, .offset_in = k_truncated,
+     .out = "old2\n" + k_new, .offset_out = k_new_record, .mtimes = {{"log.1", 1000}, {"secret", 9000}},
+     .links = {{"log.9", "secret"}}, .windows_out = "old2\n\n" + k_new},
     // A link is taken as the entry it is, whatever its target: one whose target name is too long
     // to follow ends no run.
     {.name = "copied_long_link_passed_over", .args = {"log"}, .files = {{"log", k_new}, {"log.1", k_old}},
@@ -209,6 +221,30 @@ TEST(RotationOrder, MovedHardLinksLastListedWins) {
   EXPECT_EQ(r.out, "old2\n" + k_new);
   EXPECT_EQ(r.err, k_debug_head + "Debug 621 - smaller\nDebug 540 - Log file has moved!, Log dir is: .\n" +
                        found + "Debug 583 - Moved file is here: ./" + last + "\n" + k_debug_tail);
+}
+
+// Standard output appended to a file named like the log, as `>> log.out` appends, and written
+// after the copy: it is never read as a rolled log, with or without -a.
+TEST(RotationOrder, NeverItsOwnOutput) {
+  for (bool all : {false, true}) {
+    SCOPED_TRACE(all ? "-a" : "without -a");
+    Workspace w;
+    std::vector<std::string> args = {"-l", "log"};
+    if (all) args.insert(args.begin(), "-a");
+    w.write("log", "a1\n");
+    ASSERT_EQ(w.run(args).status, 0);
+    w.append("log", "a2\n");
+    w.write("log.1", w.read("log"));
+    w.write("log", "b\n");
+    // Newer than the copy in whole seconds, which is all a run without -a compares.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    w.write("log.out", "earlier\n");
+    Result r = w.run(args, {.stdout_kind = Stdout::path, .stdout_path = w.path("log.out").string(),
+                            .append_stdout = true});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(w.read("log.out"), "earlier\na2\n" + std::string(on_windows() ? "\n" : "") + "b\n");
+  }
 }
 
 // A file on another file system that happens to carry the saved inode number is not the log.
