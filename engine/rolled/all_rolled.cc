@@ -55,6 +55,8 @@ struct FileId {
   bool operator==(const FileId&) const = default;
 };
 
+FileId id_of(const FileStatus& st) { return {st.device, st.inode}; }
+
 struct FileIdHash {
   std::size_t operator()(const FileId& id) const {
     return std::hash<std::uint64_t>()(id.inode ^ (id.device * 0x9e3779b97f4a7c15));
@@ -104,6 +106,8 @@ Snapshot list_generations(const Rotation& r, RotationCase c, std::int64_t since)
   auto leave_out = [&](const FileStatus& st) {
     if (!snapshot.left_out || rotated_before(*snapshot.left_out, st)) snapshot.left_out = st;
   };
+  // The files held open. A second name of one that was let go is let go too: nothing rotated
+  // before what is held comes in.
   std::unordered_set<FileId, FileIdHash> seen;
   RolledDirectory dir(r, c);
   FileStatus entry;
@@ -112,7 +116,7 @@ Snapshot list_generations(const Rotation& r, RotationCase c, std::int64_t since)
     bool holds = moved && entry.device == r.log_status.device && entry.inode == r.record.saved_inode &&
                  entry.birth_ns <= since;
     if (!holds && (entry.size == 0 || !named_like_log(name, s.oldlog_pat))) continue;
-    if (platform.has_inodes && !seen.insert({entry.device, entry.inode}).second) continue;
+    if (platform.has_inodes && seen.count(id_of(entry))) continue;
     if (!holds) {
       // What was rotated before the moved log was read before the previous run's position.
       if (moved_log && !rotated_before(moved_log->status, entry)) continue;
@@ -123,15 +127,21 @@ Snapshot list_generations(const Rotation& r, RotationCase c, std::int64_t since)
     }
     std::optional<RolledFile> file = open_listed(dir, name, entry, holds);
     if (!file) continue;
+    if (platform.has_inodes) seen.insert(id_of(entry));
     if (holds) {
       moved_log = std::move(file);
-      std::erase_if(held, [&](const RolledFile& f) { return !rotated_before(*moved_log, f); });
+      std::erase_if(held, [&](const RolledFile& f) {
+        if (rotated_before(*moved_log, f)) return false;
+        seen.erase(id_of(f.status));
+        return true;
+      });
       std::make_heap(held.begin(), held.end(), first_on_top);
       continue;
     }
     if (held.size() == k_open_limit) {
       std::pop_heap(held.begin(), held.end(), first_on_top);
       leave_out(held.back().status);
+      seen.erase(id_of(held.back().status));
       held.pop_back();
     }
     held.push_back(std::move(*file));
