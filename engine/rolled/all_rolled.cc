@@ -69,6 +69,14 @@ struct Snapshot {
   std::optional<FileStatus> left_out;  // the last rotated of those left out for k_open_limit
 };
 
+// True for a file last written after the holder but made before it, where the system keeps birth
+// times: not a generation rotated after the holder but another log whose name begins with the
+// log's (app.log.err). A gzip holder was made when it was compressed, which tells nothing here.
+bool made_before_holder(const RolledFile& f, const RolledFile& holder) {
+  return f.status.birth_ns && holder.status.birth_ns && holder.compression == Compression::none &&
+         f.status.birth_ns < holder.status.birth_ns;
+}
+
 // The listed file, opened under its name, when that still leads to it: a regular file with the
 // listed device and inode number. One that cannot be opened for another reason is kept without a
 // source, so that its loss is announced if it matters.
@@ -261,7 +269,8 @@ void recover_all_rolled(const Rotation& r, std::int64_t previous_run_ns) {
     if (!by_check) holder_bytes = generation_of(*holder);
     if (!print_generation(r, *holder, holder_bytes.get(), record.saved_position)) lost = true;
     for (auto next = holder + 1; next != generations.end(); ++next)
-      if (!print_generation(r, *next, generation_of(*next).get(), 0)) lost = true;
+      if (!made_before_holder(*next, *holder) && !print_generation(r, *next, generation_of(*next).get(), 0))
+        lost = true;
   } else {
     if (s.debug) say("Debug 742 - No rolled log holds the recorded position\n");
     // What was made or last written before the previous run was read by it.

@@ -109,6 +109,11 @@ const std::vector<Scenario> k_scenarios = {
                                 append("a2\n")} +
               copytruncate("log.1") + std::vector<Step>{append("b1\n"), run()},
      .out = "a1\na2\nb1\n", .needs_birth_times = true, .windows_out = "a1\na2\n\nb1\n"},
+    // The same, written after the copy too: made before the copy, it is no later generation.
+    {.name = "active_sibling_written_after_the_copy",
+     .steps = std::vector<Step>{write("log.err", "e1\n"), write("log", "a1\n"), run(), append("a2\n")} +
+              copytruncate("log.1") + std::vector<Step>{{Op::append, "log.err", "e2\n"}, append("b1\n"), run()},
+     .out = "a1\na2\nb1\n", .needs_birth_times = true, .windows_out = "a1\na2\n\nb1\n"},
     // -c: a generation's unfinished last line is printed whole, ended here; the log's waits.
     {.name = "complete_lines_across_generations",
      .steps = {write("log", "a1\nx"), run(), append("y"), move("log", "log.1"), write("log", "b1\n"), run()},
