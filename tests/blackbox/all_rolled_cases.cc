@@ -12,6 +12,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::PrintTo;  // shows a scenario by its name
 
+// replace: A's bytes written over B, as a restore from a backup copy writes them.
 enum class Op {
   run, plain_run, write, append, move, copy, replace, truncate, remove, mkdir, symlink, touch, compress,
   compress_begun, forge_inode
@@ -287,7 +288,7 @@ TEST_P(AllRolled, EveryLineOnce) {
       case Op::append: w.append(step.a, step.b); break;
       case Op::move: fs::rename(w.path(step.a), w.path(step.b)); break;
       case Op::copy: fs::copy_file(w.path(step.a), w.path(step.b)); break;
-      case Op::replace: fs::copy_file(w.path(step.a), w.path(step.b), fs::copy_options::overwrite_existing); break;
+      case Op::replace: w.write(step.b, w.read(step.a)); break;
       case Op::truncate: fs::resize_file(w.path(step.a), 0); break;
       case Op::remove: fs::remove(w.path(step.a)); break;
       case Op::mkdir: fs::create_directory(w.path(step.a)); break;

@@ -226,6 +226,7 @@ TEST(RotationOrder, MovedHardLinksLastListedWins) {
 // Standard output appended to a file named like the log, as `>> log.out` appends, and written
 // after the copy: it is never read as a rolled log, with or without -a.
 TEST(RotationOrder, NeverItsOwnOutput) {
+  if (on_windows()) GTEST_SKIP() << "no inode numbers in this build: standard output's file is not known";
   for (bool all : {false, true}) {
     SCOPED_TRACE(all ? "-a" : "without -a");
     Workspace w;
