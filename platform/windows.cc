@@ -52,6 +52,9 @@ FileStatus failed_status() {
   return s;
 }
 
+// The system's reasons for a name that leads to nothing.
+bool missing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
 unsigned int capped(std::size_t n) { return n > INT_MAX ? INT_MAX : static_cast<unsigned int>(n); }
 
 // A file of the offset file's own name beside it, which no other run uses at the same time.
@@ -97,16 +100,16 @@ int open_rolled(const std::string& path) {
   HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    errno = ENOENT;
+    errno = missing(GetLastError()) ? ENOENT : EACCES;
     return -1;
   }
   BY_HANDLE_FILE_INFORMATION info;
-  int fd = -1;
-  if (GetFileInformationByHandle(handle, &info) && !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-    fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+  bool known = GetFileInformationByHandle(handle, &info);
+  bool link = known && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+  int fd = known && !link ? _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY) : -1;
   if (fd == -1) {
     CloseHandle(handle);
-    errno = ELOOP;
+    errno = link ? ELOOP : EACCES;
   }
   return fd;
 }
@@ -272,8 +275,7 @@ FileStatus entry_status(Directory* dir, const char* name) {
   std::string path = dir->path + '\\' + name;
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) {
-    DWORD error = GetLastError();
-    errno = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ENOENT : EACCES;
+    errno = missing(GetLastError()) ? ENOENT : EACCES;
     return failed_status();
   }
   if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {

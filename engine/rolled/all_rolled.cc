@@ -98,12 +98,30 @@ std::optional<RolledFile> open_listed(const RolledDirectory& dir, const char* na
   return file;
 }
 
+// A gzip file whose plain original, named like the log, is still in the directory (held, or listed
+// there now) is being made from it: it is left out, and the original is read.
+void leave_out_compressions_under_way(std::vector<RolledFile>& files, const RolledDirectory& dir,
+                                      const std::string& prefix) {
+  auto original_there = [&](const RolledFile& gz) {
+    std::string original = gz.name.substr(0, gz.name.size() - 3);
+    return named_like_log(original.c_str(), prefix) &&
+           (std::any_of(files.begin(), files.end(), [&](const RolledFile& f) { return f.name == original; }) ||
+            dir.holds_file(original.c_str()));
+  };
+  std::vector<std::string> under_way;
+  for (const RolledFile& f : files)
+    if (f.name.ends_with(".gz") && original_there(f)) under_way.push_back(f.name);
+  std::erase_if(files, [&](const RolledFile& f) {
+    return std::find(under_way.begin(), under_way.end(), f.name) != under_way.end();
+  });
+}
+
 // Lists the directory once and opens each file that can matter as it is listed: the moved log (by
 // device and inode number, made before the previous run) and the regular files named like the
 // log that hold something, never the run's own files, and one file under several names (where
 // files have inode numbers) once. Held open are the moved log and, of the others, those rotated
-// after it, at most k_open_limit of them, the last rotated. A gzip file whose plain original is
-// still there (a compression under way) is left out: the original is read.
+// after it, at most k_open_limit of them, the last rotated; then compressions under way are left
+// out.
 Snapshot list_generations(const Rotation& r, RotationCase c, std::int64_t since) {
   const RunSettings& s = r.settings;
   bool moved = c == RotationCase::moved;
@@ -156,13 +174,7 @@ Snapshot list_generations(const Rotation& r, RotationCase c, std::int64_t since)
     std::push_heap(held.begin(), held.end(), first_on_top);
   }
   if (moved_log) held.push_back(std::move(*moved_log));
-  auto original_listed = [&](const RolledFile& gz) {
-    std::string original = gz.name.substr(0, gz.name.size() - 3);
-    return named_like_log(original.c_str(), s.oldlog_pat) &&
-           (std::any_of(held.begin(), held.end(), [&](const RolledFile& f) { return f.name == original; }) ||
-            dir.holds_file(original.c_str()));
-  };
-  std::erase_if(held, [&](const RolledFile& f) { return f.name.ends_with(".gz") && original_listed(f); });
+  leave_out_compressions_under_way(held, dir, s.oldlog_pat);
   std::stable_sort(held.begin(), held.end(), [](const RolledFile& a, const RolledFile& b) { return rotated_before(a, b); });
   snapshot.files = std::move(held);
   return snapshot;
