@@ -321,5 +321,29 @@ TEST_P(AllRolled, EveryLineOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Rotations, AllRolled, testing::ValuesIn(k_scenarios), CaseName());
 
+// More generations rotated after the holder than a run holds open: the last rotated are printed in
+// order, and the loss of the others is announced.
+TEST(AllRolledLimit, LastRotatedHeldTheRestAnnounced) {
+  if (!platform.has_inodes) GTEST_SKIP() << "no inode numbers in this build: a rotation is seen by the size alone";
+  constexpr int k_generations = 300, k_held = 256;
+  Workspace w;
+  w.write("log", "a1\n");
+  ASSERT_EQ(w.run({"-a", "-l", "log", "-o", "off"}).status, 0);
+  w.append("log", "a2\n");
+  fs::rename(w.path("log"), w.path("log.0"));
+  std::string want = "a2\n";
+  for (int i = 1; i <= k_generations; ++i) {
+    std::string name = "log.g" + std::to_string(1000 + i);
+    w.write(name, name + "\n");
+    w.set_mtime(name, 2000000000 + i);  // after the holder, in the order of their names
+    if (i > k_generations - k_held) want += name + "\n";
+  }
+  w.write("log", "b1\n");
+  Result r = w.run({"-a", "-l", "log", "-o", "off"});
+  EXPECT_EQ(r.out, want + "b1\n");
+  EXPECT_EQ(r.err, k_lost);
+  EXPECT_EQ(r.status, 0);
+}
+
 }  // namespace
 }  // namespace skerrow::test
