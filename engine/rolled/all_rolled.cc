@@ -238,8 +238,9 @@ void recover_all_rolled(const Rotation& r, std::int64_t previous_run_ns) {
   }
   if (!rotation) return;
 
+  bool moved = *rotation == RotationCase::moved;
   if (s.debug) {
-    if (*rotation == RotationCase::moved) say(line("Debug", 540, "Log file has moved!, Log dir is: ", s.oldlog_dir));
+    if (moved) say(line("Debug", 540, "Log file has moved!, Log dir is: ", s.oldlog_dir));
     else say(line("Debug", platform.copied.begin, "Log file has copied/smaller!, Log dir is: ", s.oldlog_dir));
   }
   if (!listed) snapshot = list_generations(r, *rotation, since);
@@ -249,7 +250,8 @@ void recover_all_rolled(const Rotation& r, std::int64_t previous_run_ns) {
   // bytes the check recognises, moved or copied, plain or gzip, on any device: of those made
   // since the previous run the first rotated, else of the others the last rotated (a file made
   // before the offset file's time holds the position when the offset file was restored from a
-  // copy); with no check, the first made and written since the previous run. The bytes that the
+  // copy); with no check, the first made and written since the previous run, which after a move
+  // only a compressed file can be (a plain one is a later generation). The bytes that the
   // check read stay for the printing, so that a gzip file is not read up to the position twice.
   std::unique_ptr<Generation> holder_bytes;
   auto recognised = [&](RolledFile& g) {
@@ -260,8 +262,9 @@ void recover_all_rolled(const Rotation& r, std::int64_t previous_run_ns) {
                              [](const RolledFile& g) { return g.holds_record; });
   bool by_check = holder == generations.end() && checked;
   if (holder == generations.end() && !checked)
-    holder = std::find_if(generations.begin(), generations.end(),
-                          [&](const RolledFile& g) { return new_since(g.status, since); });
+    holder = std::find_if(generations.begin(), generations.end(), [&](const RolledFile& g) {
+      return new_since(g.status, since) && (!moved || g.compression != Compression::none);
+    });
   if (by_check) {
     holder = std::find_if(generations.begin(), generations.end(), [&](RolledFile& g) {
       return made_ns(g.status) >= since && recognised(g);

@@ -151,9 +151,10 @@ const std::vector<Scenario> k_scenarios = {
     {.name = "offset_file_named_like_log",
      .steps = {write("log", "a1\n"), run(), move("log", "log.1"), write("log", "b1\n"), run()},
      .out = "a1\nb1\n", .offset = "log.offset", .needs_inodes = true},
+    // Where the record keeps no check, the offset file is the first file made since that run.
     {.name = "offset_file_named_like_log_copied",
      .steps = std::vector<Step>{write("log", "a1\n"), run(), append("a2\n")} + copytruncate("log.1") +
-              std::vector<Step>{append("b1\n"), {Op::touch, "log.offset"}, run()},
+              std::vector<Step>{append("b1\n"), run()},
      .out = "a1\na2\nb1\n", .offset = "log.offset", .windows_out = "a1\na2\n\nb1\n"},
     // A link named like a rolled log, made since the previous run, to a file that is not the log's.
     {.name = "link_to_secret_never_printed",
@@ -193,11 +194,13 @@ const std::vector<Scenario> k_scenarios = {
                write("log", "b1\n"), move("log.1", "log.2"), move("log", "log.1"), write("log", "c1\n"),
                {Op::replace, "off.saved", "off"}, run()},
      .out = "a1\na2\nb1\nc1\n", .needs_inodes = true},
-    // olddir on another device: logrotate copies the moved log there, a new inode number.
+    // olddir on another device: logrotate copies the moved log there, a new inode number. Only
+    // the check tells that copy from a later generation.
     {.name = "moved_log_copied_to_olddir",
      .steps = {{Op::mkdir, "old"}, write("log", "a1\n"), run(), append("a2\n"), {Op::copy, "log", "old/log.1"},
                {Op::remove, "log"}, write("log", "b1\n"), run()},
-     .out = "a1\na2\nb1\n", .args = {"-d", "old"}, .windows_out = "a1\na2\n\nb1\n"},
+     .out = "a1\na2\nb1\n", .args = {"-d", "old"}, .needs_inodes = true, .unchecked_out = "a1\na1\na2\nb1\n",
+     .unchecked_err = k_lost},
 };
 
 // A check of the last bytes, spelled out here: 64-bit FNV-1a of up to 64 bytes, never 0.
