@@ -91,8 +91,10 @@ void skip_to_end(Source& source, ReadBuffer& buffer) {
 }  // namespace
 
 std::size_t read_chunk(Source& source, char* data, std::size_t n) {
-  if (source.end >= 0)
-    n = static_cast<std::size_t>(std::clamp<std::int64_t>(source.end - source.position, 0, static_cast<std::int64_t>(n)));
+  if (source.end >= 0) {
+    std::int64_t left = std::max<std::int64_t>(source.end - source.position, 0);
+    n = static_cast<std::size_t>(std::min(left, static_cast<std::int64_t>(n)));
+  }
   std::size_t got = read_full(source.fd, data, n);
   source.position += static_cast<std::int64_t>(got);
   return got;

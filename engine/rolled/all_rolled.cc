@@ -175,7 +175,8 @@ Snapshot list_generations(const Rotation& r, RotationCase c, std::int64_t since)
   }
   if (moved_log) held.push_back(std::move(*moved_log));
   leave_out_compressions_under_way(held, dir, s.oldlog_pat);
-  std::stable_sort(held.begin(), held.end(), [](const RolledFile& a, const RolledFile& b) { return rotated_before(a, b); });
+  std::stable_sort(held.begin(), held.end(),
+                   [](const RolledFile& a, const RolledFile& b) { return rotated_before(a, b); });
   snapshot.files = std::move(held);
   return snapshot;
 }
