@@ -71,7 +71,8 @@ int check_log(const RunSettings& s) {
   // A log shorter than what was already read of it was truncated, whatever size was recorded.
   bool same_file = !platform.has_inodes || record.saved_inode == log_status.inode;
   bool shrunk = log_status.size < record.saved_size || log_status.size < record.saved_position;
-  Rotation rotation{s, log, log_status, record, buffer};
+  FileStatus output_status = status_of(k_stdout);
+  Rotation rotation{s, log, log_status, record, buffer, offset_file.status, output_status};
   // Every generation needs to know where and when the previous run stopped: a whole record.
   const StoredRecord& stored = offset_file.stored;
   bool log_goes_on = true;  // false: with -c the output ended in a rolled log, the record there

@@ -12,6 +12,11 @@
 namespace skerrow {
 namespace {
 
+// The size to go by: the file's, or the source's end where that comes first.
+std::int64_t readable_size(const Source& source, const FileStatus& status) {
+  return source.end >= 0 ? std::min(status.size, source.end) : status.size;
+}
+
 // Largest span handed to the kernel at once.
 constexpr std::int64_t k_span_limit = std::int64_t{1} << 30;
 // Bytes per read and write where the kernel will not copy (an output opened for appending): as
@@ -49,7 +54,7 @@ bool move_whole_chunks(Source& source, std::int32_t chunk, std::int64_t limit) {
   for (;;) {
     FileStatus status = status_of(source.fd);
     if (!status.ok || !status.regular) return true;
-    std::int64_t span = (std::min(status.size, limit) - source.position) / chunk * chunk;
+    std::int64_t span = (std::min(readable_size(source, status), limit) - source.position) / chunk * chunk;
     if (span <= 0) return true;
     if (!kernel_copies) {
       if (!move_through_memory(source, span)) return false;
@@ -75,8 +80,8 @@ void skip_to_end(Source& source, ReadBuffer& buffer) {
   char* data = buffer.data.get();
   std::int64_t start = source.position;
   FileStatus status = status_of(source.fd);
-  if (status.ok && status.regular && status.size > start) {
-    seek_source(source, status.size - 1);
+  if (status.ok && status.regular && readable_size(source, status) > start) {
+    seek_source(source, readable_size(source, status) - 1);
     if (read_chunk(source, data, 1) != 1) seek_source(source, start);
   }
   auto chunk = static_cast<std::size_t>(buffer.size);
@@ -87,6 +92,10 @@ void skip_to_end(Source& source, ReadBuffer& buffer) {
 }  // namespace
 
 std::size_t read_chunk(Source& source, char* data, std::size_t n) {
+  if (source.end >= 0) {
+    std::int64_t left = std::max<std::int64_t>(source.end - source.position, 0);
+    n = static_cast<std::size_t>(std::min(left, static_cast<std::int64_t>(n)));
+  }
   std::size_t got = read_full(source.fd, data, n);
   source.position += static_cast<std::int64_t>(got);
   return got;
@@ -115,7 +124,8 @@ void Source::close() {
 void seek_source(Source& source, std::int64_t offset) {
   // However far past the end, there is nothing to copy; the file system may refuse to go there.
   FileStatus status = status_of(source.fd);
-  if (status.ok && status.regular && offset > status.size) offset = status.size;
+  if (status.ok && status.regular && offset > readable_size(source, status))
+    offset = readable_size(source, status);
   if (seek_to(source.fd, offset)) source.position = offset;
 }
 

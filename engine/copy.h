@@ -7,7 +7,8 @@
 
 namespace skerrow {
 
-// An open log and the byte offset it stands at; the descriptor is closed with it.
+// An open log and the byte offset it stands at; the descriptor is closed with it. Reading stops
+// at `end` where one is set: a rolled log ends at the size it had when the run opened it.
 struct Source {
   explicit Source(int descriptor) : fd(descriptor) {}
   Source(const Source&) = delete;
@@ -17,6 +18,7 @@ struct Source {
 
   int fd;
   std::int64_t position = 0;
+  std::int64_t end = -1;  // -1: wherever the data ends
 };
 
 // The run's one read buffer: read_buffer_size bytes per read and per write (one spare byte, as

@@ -126,6 +126,7 @@ bool read_offset_file(OffsetFile& file, const std::string& log_path, const FileS
   stored.length = read_full(file.fd, reinterpret_cast<char*>(stored.bytes.data()),
                             static_cast<std::size_t>(platform.record.length));
   record = decode_record(stored.bytes.data(), stored.length, platform.record);
+  file.status = status;
   stored.written_ns = status.mtime_ns;
   return true;
 }

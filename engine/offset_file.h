@@ -33,6 +33,7 @@ struct OffsetFile {
   Hold* directory_hold = nullptr;
   Hold* file_hold = nullptr;
   StoredRecord stored;
+  FileStatus status;  // of the offset file read; not ok when there was none
 };
 
 // Opens the offset file, never through a symbolic link (ERROR 737, status 65). For an update it

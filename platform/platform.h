@@ -33,7 +33,7 @@ void prepare_standard_streams();
 
 // Opens a file for reading without blocking on a FIFO or taking a terminal. Returns -1 on failure.
 int open_for_reading(const std::string& path);
-// Opens an existing offset file without following a symbolic link as its last component (on
+// Opens an existing file (an offset file, a rolled log) without following a symbolic link as its last component (on
 // Windows: a reparse point, a symbolic link or junction), for reading and, with `for_update`, for
 // writing too, never emptying it. Returns -1 on failure: errno ELOOP for a link; ENOENT, ENOTDIR
 // or ENAMETOOLONG when nothing is there.
@@ -95,11 +95,14 @@ std::string error_text(int error);
 struct Directory;
 Directory* open_directory(const std::string& path);
 const char* next_entry(Directory* dir);  // nullptr at the end
-// Status of an entry, following symbolic links; on Windows taken through the directory's name, a
+// Status of an entry itself, never of what a symbolic link (on Windows, a reparse point) points
+// to: a link is neither regular nor a directory. On Windows taken through the directory's name, a
 // backslash and the entry's name.
 FileStatus entry_status(Directory* dir, const char* name);
+// Opens an entry as open_no_link() opens it for reading, relative to the open directory where the system can.
+int open_entry(Directory* dir, const char* name);
 void close_directory(Directory* dir);
-// True when an entry's status failed only because it is gone or is a dangling or looping link.
+// True when an entry's status failed only because the entry is gone.
 bool entry_vanished(int error);
 
 }  // namespace skerrow

@@ -35,12 +35,12 @@ void prepare_standard_streams() {
   }
 }
 
-int open_for_reading(const std::string& path) {
-  return open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-}
+static constexpr int k_read_flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+int open_for_reading(const std::string& path) { return open(path.c_str(), k_read_flags); }
 
 int open_no_link(const std::string& path, bool for_update) {
-  return open(path.c_str(), (for_update ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  return open(path.c_str(), (for_update ? (k_read_flags & ~O_RDONLY) | O_RDWR : k_read_flags) | O_NOFOLLOW);
 }
 
 bool close_file(int fd) { return close(fd) == 0; }
@@ -308,9 +308,13 @@ const char* next_entry(Directory* dir) {
   return entry ? entry->d_name : nullptr;
 }
 
+// Relative to the open directory: the same file as the joined path, without walking it again.
 FileStatus entry_status(Directory* dir, const char* name) {
-  // Relative to the open directory: the same file as the joined path, without walking it again.
-  return status_at(dirfd(dir->handle), name, 0);
+  return status_at(dirfd(dir->handle), name, AT_SYMLINK_NOFOLLOW);
+}
+
+int open_entry(Directory* dir, const char* name) {
+  return openat(dirfd(dir->handle), name, k_read_flags | O_NOFOLLOW);
 }
 
 void close_directory(Directory* dir) {
@@ -318,6 +322,6 @@ void close_directory(Directory* dir) {
   delete dir;
 }
 
-bool entry_vanished(int error) { return error == ENOENT || error == ENOTDIR || error == ELOOP; }
+bool entry_vanished(int error) { return error == ENOENT; }
 
 }  // namespace skerrow

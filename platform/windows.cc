@@ -52,6 +52,9 @@ FileStatus failed_status() {
   return s;
 }
 
+// The system's reasons for a name that leads to nothing.
+bool missing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
 unsigned int capped(std::size_t n) { return n > INT_MAX ? INT_MAX : static_cast<unsigned int>(n); }
 
 // A file of the offset file's own name beside it, which no other run uses at the same time;
@@ -108,12 +111,13 @@ int open_for_reading(const std::string& path) {
   return _open(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
 }
 
-// Opened without following a reparse point, which is then seen on the open handle itself. A
-// directory does not open this way (it would need backup semantics), so it is no offset file.
+// Opened without following a reparse point, which is then seen on the open handle itself, and
+// sharing everything, as the runtime's own open does, so that a rolled log can still be renamed.
+// A directory does not open this way (it would need backup semantics), so it is no offset file.
 int open_no_link(const std::string& path, bool for_update) {
   DWORD access = GENERIC_READ | (for_update ? GENERIC_WRITE : 0);
-  HANDLE handle = CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  HANDLE handle = CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     errno = error_number(GetLastError());
     return -1;
@@ -295,9 +299,23 @@ const char* next_entry(Directory* dir) {
   return _findnext(dir->handle, &dir->found) == 0 ? dir->found.name : nullptr;
 }
 
+// The attributes describe the entry itself; only what is no reparse point has its status taken.
 FileStatus entry_status(Directory* dir, const char* name) {
-  return status_of_name(dir->path + '\\' + name);
+  std::string path = dir->path + '\\' + name;
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) {
+    errno = missing(GetLastError()) ? ENOENT : EACCES;
+    return failed_status();
+  }
+  if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    FileStatus link;
+    link.ok = true;
+    return link;
+  }
+  return status_of_name(path);
 }
+
+int open_entry(Directory* dir, const char* name) { return open_no_link(dir->path + '\\' + name, false); }
 
 void close_directory(Directory* dir) {
   _findclose(dir->handle);

@@ -1,9 +1,12 @@
 #include "engine/rolled/all_rolled.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "build_platform.h"
@@ -17,10 +20,17 @@
 namespace skerrow {
 namespace {
 
+// Generations held open at once besides the moved log. More generations than this since one run
+// are read from the last rotated on, and the loss of the others is announced.
+constexpr std::size_t k_open_limit = 256;
+
 struct RolledFile {
-  std::string path;
-  FileStatus status;
-  Compression compression;
+  std::string name;
+  FileStatus status;  // as listed
+  // The listed file, opened when it was listed, ending at the size it had then; none when it
+  // could not be opened.
+  std::unique_ptr<Source> source;
+  Compression compression;  // from its first bytes
   bool holds_record;  // the moved log itself: the saved device and inode, made before the run
 };
 
@@ -28,66 +38,172 @@ struct RolledFile {
 std::int64_t made_ns(const FileStatus& st) { return st.birth_ns ? st.birth_ns : st.mtime_ns; }
 
 // The order of rotation: a generation was last written before the next one was.
-bool rotated_before(const RolledFile& a, const RolledFile& b) {
-  if (a.status.mtime_ns != b.status.mtime_ns) return a.status.mtime_ns < b.status.mtime_ns;
-  return a.status.birth_ns < b.status.birth_ns;
+bool rotated_before(const FileStatus& a, const FileStatus& b) {
+  if (a.mtime_ns != b.mtime_ns) return a.mtime_ns < b.mtime_ns;
+  return a.birth_ns < b.birth_ns;
 }
 
-// The regular files that the case considers, the current log never: the moved log by device and
-// inode number, and the files named like the log that were made since the previous run (a file
-// made within the same clock tick counts as made since). Several names of one file (where files
-// have inode numbers) count once.
-std::vector<RolledFile> list_generations(const Rotation& r, RotationCase c, std::int64_t since) {
-  const RunSettings& s = r.settings;
-  std::vector<RolledFile> found;
-  scan_rolled_dir(r, c, [&](const char* name, const FileStatus& entry) {
-    std::string path = joined(s.oldlog_dir, name);
-    bool holds = c == RotationCase::moved && entry.device == r.log_status.device &&
-                 entry.inode == r.record.saved_inode && entry.birth_ns <= since;
-    bool named = named_like_log(name, s.oldlog_pat) && made_ns(entry) >= since;
-    if (!entry.regular || (!holds && !named) || is_same_file(r.log_status, s.log_filename, entry, path))
-      return;
-    for (RolledFile& g : found)
-      if (platform.has_inodes && g.status.device == entry.device && g.status.inode == entry.inode) {
-        g.holds_record = g.holds_record || holds;
-        return;
-      }
-    found.push_back({path, entry, compression_of(path), holds});
-  });
-  std::stable_sort(found.begin(), found.end(), rotated_before);
-  return found;
+bool rotated_before(const RolledFile& a, const RolledFile& b) { return rotated_before(a.status, b.status); }
+
+// Made and written since the previous run.
+bool new_since(const FileStatus& st, std::int64_t since) {
+  return made_ns(st) >= since && st.mtime_ns >= since;
 }
 
-// The rolled file opened for reading, as the bytes it holds: through zlib when it is gzip.
-class OpenRolled {
- public:
-  explicit OpenRolled(const RolledFile& f) : source_(open_for_reading(f.path)) {
-    if (source_.fd == -1 || f.compression == Compression::other) return;
-    if (f.compression == Compression::gzip) generation_ = std::make_unique<GzipGeneration>(source_);
-    else generation_ = std::make_unique<PlainGeneration>(source_);
-  }
-  Generation* operator->() const { return generation_.get(); }
-  Generation& operator*() const { return *generation_; }
-  explicit operator bool() const { return generation_ != nullptr; }
-
- private:
-  Source source_;
-  std::unique_ptr<Generation> generation_;
+struct FileId {
+  std::uint64_t device, inode;
+  bool operator==(const FileId&) const = default;
 };
 
-// True when the opened file's bytes before `position` are those the record's check describes.
-// A gzip file is then read up to the position, where its printing goes on from.
-bool holds_position(const OpenRolled& rolled, const OffsetRecord& record) {
-  return rolled && tail_check(rolled->bytes_before(record.saved_position)) == record.saved_check;
+FileId id_of(const FileStatus& st) { return {st.device, st.inode}; }
+
+struct FileIdHash {
+  std::size_t operator()(const FileId& id) const {
+    return std::hash<std::uint64_t>()(id.inode ^ (id.device * 0x9e3779b97f4a7c15));
+  }
+};
+
+// The generations as the directory held them when it was listed, in the order of rotation.
+struct Snapshot {
+  std::vector<RolledFile> files;
+  std::optional<FileStatus> left_out;  // the last rotated of those left out for k_open_limit
+};
+
+// True for a file last written after the holder but made before it, where the system keeps birth
+// times: not a generation rotated after the holder but another log whose name begins with the
+// log's (app.log.err). A gzip holder was made when it was compressed, which tells nothing here.
+bool made_before_holder(const RolledFile& f, const RolledFile& holder) {
+  return f.status.birth_ns && holder.status.birth_ns && holder.compression == Compression::none &&
+         f.status.birth_ns < holder.status.birth_ns;
 }
 
-// Prints an opened generation from `from` to its end; false when it cannot be read, or not to
-// its end.
-bool print_generation(const Rotation& r, const RolledFile& f, const OpenRolled& rolled,
-                      std::int64_t from) {
+// The listed file, opened under its name, when that still leads to it: a regular file with the
+// listed device and inode number. One that cannot be opened for another reason is kept without a
+// source, so that its loss is announced if it matters.
+std::optional<RolledFile> open_listed(const RolledDirectory& dir, const char* name,
+                                      const FileStatus& listed, bool holds) {
+  RolledFile file{name, listed, nullptr, Compression::none, holds};
+  int fd = dir.open(name);
+  if (fd == -1) {
+    if (entry_vanished(errno) || errno == ELOOP) return std::nullopt;
+    return file;
+  }
+  file.source = std::make_unique<Source>(fd);
+  FileStatus opened = status_of(fd);
+  if (!opened.ok || !opened.regular ||
+      (platform.has_inodes && (opened.device != listed.device || opened.inode != listed.inode)))
+    return std::nullopt;
+  file.source->end = opened.size;
+  file.compression = compression_of(fd);
+  return file;
+}
+
+// A gzip file whose plain original, named like the log, is still in the directory (held, or listed
+// there now) is being made from it: it is left out, and the original is read.
+void leave_out_compressions_under_way(std::vector<RolledFile>& files, const RolledDirectory& dir,
+                                      const std::string& prefix) {
+  auto original_there = [&](const RolledFile& gz) {
+    std::string original = gz.name.substr(0, gz.name.size() - 3);
+    return named_like_log(original.c_str(), prefix) &&
+           (std::any_of(files.begin(), files.end(), [&](const RolledFile& f) { return f.name == original; }) ||
+            dir.holds_file(original.c_str()));
+  };
+  std::vector<std::string> under_way;
+  for (const RolledFile& f : files)
+    if (f.name.ends_with(".gz") && original_there(f)) under_way.push_back(f.name);
+  std::erase_if(files, [&](const RolledFile& f) {
+    return std::find(under_way.begin(), under_way.end(), f.name) != under_way.end();
+  });
+}
+
+// Lists the directory once and opens each file that can matter as it is listed: the moved log (by
+// device and inode number, made before the previous run) and the regular files named like the
+// log that hold something, never the run's own files, and one file under several names (where
+// files have inode numbers) once. Held open are the moved log and, of the others, those rotated
+// after it, at most k_open_limit of them, the last rotated; then compressions under way are left
+// out.
+Snapshot list_generations(const Rotation& r, RotationCase c, std::int64_t since) {
   const RunSettings& s = r.settings;
-  if (s.debug) say(line("Debug", 743, "Rolled log is here: ", f.path, ", from " + std::to_string(from) + "\n"));
-  return rolled && print_rolled(r, *rolled, from).clean;
+  bool moved = c == RotationCase::moved;
+  Snapshot snapshot;
+  std::optional<RolledFile> moved_log;
+  std::vector<RolledFile> held;  // a heap with the first rotated on top
+  auto first_on_top = [](const RolledFile& a, const RolledFile& b) { return rotated_before(b, a); };
+  auto leave_out = [&](const FileStatus& st) {
+    if (!snapshot.left_out || rotated_before(*snapshot.left_out, st)) snapshot.left_out = st;
+  };
+  // The files held open. A second name of one that was let go is let go too: nothing rotated
+  // before what is held comes in.
+  std::unordered_set<FileId, FileIdHash> seen;
+  RolledDirectory dir(r, c);
+  FileStatus entry;
+  while (const char* name = dir.next(entry)) {
+    if (!entry.regular) continue;
+    bool holds = moved && entry.device == r.log_status.device && entry.inode == r.record.saved_inode &&
+                 entry.birth_ns <= since;
+    if (!holds && (entry.size == 0 || !named_like_log(name, s.oldlog_pat))) continue;
+    if (platform.has_inodes && seen.count(id_of(entry))) continue;
+    if (!holds) {
+      // What was rotated before the moved log was read before the previous run's position.
+      if (moved_log && !rotated_before(moved_log->status, entry)) continue;
+      if (held.size() == k_open_limit && !rotated_before(held.front().status, entry)) {
+        leave_out(entry);
+        continue;
+      }
+    }
+    std::optional<RolledFile> file = open_listed(dir, name, entry, holds);
+    if (!file) continue;
+    if (platform.has_inodes) seen.insert(id_of(entry));
+    if (holds) {
+      moved_log = std::move(file);
+      std::erase_if(held, [&](const RolledFile& f) {
+        if (rotated_before(*moved_log, f)) return false;
+        seen.erase(id_of(f.status));
+        return true;
+      });
+      std::make_heap(held.begin(), held.end(), first_on_top);
+      continue;
+    }
+    if (held.size() == k_open_limit) {
+      std::pop_heap(held.begin(), held.end(), first_on_top);
+      leave_out(held.back().status);
+      seen.erase(id_of(held.back().status));
+      held.pop_back();
+    }
+    held.push_back(std::move(*file));
+    std::push_heap(held.begin(), held.end(), first_on_top);
+  }
+  if (moved_log) held.push_back(std::move(*moved_log));
+  leave_out_compressions_under_way(held, dir, s.oldlog_pat);
+  std::stable_sort(held.begin(), held.end(),
+                   [](const RolledFile& a, const RolledFile& b) { return rotated_before(a, b); });
+  snapshot.files = std::move(held);
+  return snapshot;
+}
+
+// The opened file as the bytes it holds, read from its start: through zlib when it is gzip;
+// none when it cannot be read here.
+std::unique_ptr<Generation> generation_of(RolledFile& f) {
+  if (!f.source || f.compression == Compression::other) return nullptr;
+  seek_to(f.source->fd, 0);
+  f.source->position = 0;
+  if (f.compression == Compression::gzip) return std::make_unique<GzipGeneration>(*f.source);
+  return std::make_unique<PlainGeneration>(*f.source);
+}
+
+// True when the generation's bytes before `position` are those the record's check describes.
+// A gzip file is then read up to the position, where its printing goes on from.
+bool holds_position(Generation* g, const OffsetRecord& record) {
+  return g && tail_check(g->bytes_before(record.saved_position)) == record.saved_check;
+}
+
+// Prints a generation from `from` to its end; false when it cannot be read, or not to its end.
+bool print_generation(const Rotation& r, const RolledFile& f, Generation* g, std::int64_t from) {
+  const RunSettings& s = r.settings;
+  if (s.debug)
+    say(line("Debug", 743, "Rolled log is here: ", joined(s.oldlog_dir, f.name),
+             ", from " + std::to_string(from) + "\n"));
+  return g && print_rolled(r, *g, from).clean;
 }
 
 bool directory_changed(const std::string& dir, std::int64_t since) {
@@ -107,7 +223,7 @@ void recover_all_rolled(const Rotation& r, std::int64_t previous_run_ns) {
   bool shrunk = log.size < record.saved_size || log.size < record.saved_position;
 
   std::optional<RotationCase> rotation;
-  std::vector<RolledFile> generations;
+  Snapshot snapshot;
   bool listed = false;
   if (platform.has_inodes && (record.saved_inode != log.inode || log.birth_ns > since)) {
     rotation = RotationCase::moved;
@@ -115,9 +231,9 @@ void recover_all_rolled(const Rotation& r, std::int64_t previous_run_ns) {
                                        record.saved_position)) != record.saved_check)) {
     rotation = RotationCase::copied;
   } else if (!checked && directory_changed(s.oldlog_dir, since)) {
-    generations = list_generations(r, RotationCase::copied, since);
+    snapshot = list_generations(r, RotationCase::copied, since);
     listed = true;
-    if (std::any_of(generations.begin(), generations.end(),
+    if (std::any_of(snapshot.files.begin(), snapshot.files.end(),
                     [&](const RolledFile& g) { return made_ns(g.status) > since; }))
       rotation = RotationCase::copied;
   }
@@ -128,37 +244,54 @@ void recover_all_rolled(const Rotation& r, std::int64_t previous_run_ns) {
     if (moved) say(line("Debug", 540, "Log file has moved!, Log dir is: ", s.oldlog_dir));
     else say(line("Debug", platform.copied.begin, "Log file has copied/smaller!, Log dir is: ", s.oldlog_dir));
   }
-  if (!listed) generations = list_generations(r, *rotation, since);
+  if (!listed) snapshot = list_generations(r, *rotation, since);
+  std::vector<RolledFile>& generations = snapshot.files;
 
-  // The generation that holds the recorded position: the moved log itself, or else the first
-  // that the check recognises; with no check, the first written since the previous run. Only a
-  // compressed file can hold a moved log under another inode number. The one that the check
-  // opened stays open for the printing, so that a gzip file is not read up to the position twice.
-  std::unique_ptr<OpenRolled> checked_file;
+  // The generation that holds the recorded position: the moved log itself; or else one whose
+  // bytes the check recognises, moved or copied, plain or gzip, on any device: of those made
+  // since the previous run the first rotated, else of the others the last rotated (a file made
+  // before the offset file's time holds the position when the offset file was restored from a
+  // copy); with no check, the first made and written since the previous run, which after a move
+  // only a compressed file can be (a plain one is a later generation). The bytes that the
+  // check read stay for the printing, so that a gzip file is not read up to the position twice.
+  std::unique_ptr<Generation> holder_bytes;
+  auto recognised = [&](RolledFile& g) {
+    holder_bytes = generation_of(g);
+    return holds_position(holder_bytes.get(), record);
+  };
   auto holder = std::find_if(generations.begin(), generations.end(),
                              [](const RolledFile& g) { return g.holds_record; });
-  if (holder == generations.end())
+  bool by_check = holder == generations.end() && checked;
+  if (holder == generations.end() && !checked)
     holder = std::find_if(generations.begin(), generations.end(), [&](const RolledFile& g) {
-      if (moved && g.compression == Compression::none) return false;
-      if (!checked) return g.status.mtime_ns >= since;
-      checked_file = std::make_unique<OpenRolled>(g);
-      return holds_position(*checked_file, record);
+      return new_since(g.status, since) && (!moved || g.compression != Compression::none);
     });
-
-  bool lost = holder == generations.end();
-  auto next = generations.begin();
-  if (lost) {
-    if (s.debug) say("Debug 742 - No rolled log holds the recorded position\n");
-  } else {
-    // Set only by the check that picked the holder, and then it is the holder's.
-    if (!checked_file) checked_file = std::make_unique<OpenRolled>(*holder);
-    lost = !print_generation(r, *holder, *checked_file, record.saved_position);
-    next = holder + 1;
+  if (by_check) {
+    holder = std::find_if(generations.begin(), generations.end(), [&](RolledFile& g) {
+      return made_ns(g.status) >= since && recognised(g);
+    });
+    if (holder == generations.end()) {
+      auto older = std::find_if(generations.rbegin(), generations.rend(), [&](RolledFile& g) {
+        return made_ns(g.status) < since && recognised(g);
+      });
+      if (older != generations.rend()) holder = std::prev(older.base());
+    }
   }
-  for (; next != generations.end(); ++next) {
-    // Without the holder, what was last written before the previous run was read by it.
-    if (holder == generations.end() && next->status.mtime_ns < since) continue;
-    if (!print_generation(r, *next, OpenRolled(*next), 0)) lost = true;
+
+  bool found = holder != generations.end();
+  // A generation left out for the limit was rotated after the holder, or none holds the position.
+  bool lost = !found || (snapshot.left_out && rotated_before(holder->status, *snapshot.left_out));
+  if (found) {
+    if (!by_check) holder_bytes = generation_of(*holder);
+    if (!print_generation(r, *holder, holder_bytes.get(), record.saved_position)) lost = true;
+    for (auto next = holder + 1; next != generations.end(); ++next)
+      if (!made_before_holder(*next, *holder) && !print_generation(r, *next, generation_of(*next).get(), 0))
+        lost = true;
+  } else {
+    if (s.debug) say("Debug 742 - No rolled log holds the recorded position\n");
+    // What was made or last written before the previous run was read by it.
+    for (RolledFile& g : generations)
+      if (new_since(g.status, since) && !print_generation(r, g, generation_of(g).get(), 0)) lost = true;
   }
   if (lost)
     say(line("WARNING", 741, "Some of ", s.log_filename, " was rotated away before this run and is lost.\n"));

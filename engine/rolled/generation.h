@@ -37,7 +37,8 @@ class Generation {
   virtual std::size_t read_at(std::int64_t start, char* data, std::size_t n) = 0;
 };
 
-// A plain rolled log: its bytes are the file's, read as copy_to_end() reads a log.
+// A plain rolled log: its bytes are the file's up to the source's end, read as copy_to_end()
+// reads a log.
 class PlainGeneration final : public Generation {
  public:
   explicit PlainGeneration(Source& source) : source_(source) {}
@@ -48,11 +49,12 @@ class PlainGeneration final : public Generation {
   Source& source_;
 };
 
-// A gzip-compressed rolled log, read through the descriptor of `source`, which must outlive it;
-// a position behind the bytes read so far starts the reading again from the file's first byte.
+// A gzip-compressed rolled log, read through the descriptor of `source` up to the source's end;
+// `source` must outlive it. A position behind the bytes read so far starts the reading again
+// from the file's first byte.
 class GzipGeneration final : public Generation {
  public:
-  explicit GzipGeneration(Source& source) : reader_(source.fd) {}
+  explicit GzipGeneration(Source& source) : reader_(source.fd, source.end) {}
   CopyEnd copy_from(std::int64_t position, ReadBuffer& buffer, bool no_output) override;
 
  private:

@@ -22,6 +22,8 @@ enum class State { reading, ended, failed };
 
 struct GzipReader::Stream {
   int fd;
+  std::int64_t end;     // -1: none
+  std::int64_t taken = 0;  // compressed bytes read from the file
   z_stream z{};
   State state = State::reading;
   // True between members: the data may end here, and only here, cleanly. An empty file is no
@@ -32,8 +34,10 @@ struct GzipReader::Stream {
 
   // Takes the next compressed bytes; at the end of the file or a read error, ends the reading.
   bool refill() {
-    std::int64_t got = read_some(fd, reinterpret_cast<char*>(input), sizeof input);
+    std::int64_t want = end >= 0 ? std::min<std::int64_t>(end - taken, sizeof input) : sizeof input;
+    std::int64_t got = want > 0 ? read_some(fd, reinterpret_cast<char*>(input), static_cast<std::size_t>(want)) : 0;
     if (got > 0) {
+      taken += got;
       z.next_in = input;
       z.avail_in = static_cast<uInt>(got);
       return true;
@@ -63,9 +67,10 @@ struct GzipReader::Stream {
   }
 };
 
-GzipReader::GzipReader(int fd) : stream_(new (std::nothrow) Stream) {
+GzipReader::GzipReader(int fd, std::int64_t end) : stream_(new (std::nothrow) Stream) {
   if (!stream_ || inflateInit2(&stream_->z, k_gzip_window_bits) != Z_OK) fail(2, "Memory error");
   stream_->fd = fd;
+  stream_->end = end;
 }
 
 GzipReader::~GzipReader() { inflateEnd(&stream_->z); }
@@ -111,6 +116,7 @@ bool GzipReader::rewind() {
   s.z.avail_in = 0;
   s.between_members = false;
   s.position = 0;
+  s.taken = 0;
   s.state = seek_to(s.fd, 0) ? State::reading : State::failed;
   return s.state == State::reading;
 }

@@ -9,11 +9,12 @@ namespace skerrow {
 
 // The uncompressed bytes of a gzip file, every member in turn as `gzip -dc` gives them, read
 // through a descriptor that the reader does not close. Positions count uncompressed bytes, so a
-// position is reached by reading up to it. A build without zlib reads every file as corrupt
-// (k_has_gzip in build_platform.h tells which build this is).
+// position is reached by reading up to it. With `end`, no compressed byte from there on is read:
+// the file ends there. A build without zlib reads every file as corrupt (k_has_gzip in
+// build_platform.h tells which build this is).
 class GzipReader {
  public:
-  explicit GzipReader(int fd);
+  explicit GzipReader(int fd, std::int64_t end = -1);
   ~GzipReader();
   GzipReader(const GzipReader&) = delete;
   GzipReader& operator=(const GzipReader&) = delete;

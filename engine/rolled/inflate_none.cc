@@ -5,7 +5,7 @@ namespace skerrow {
 
 struct GzipReader::Stream {};
 
-GzipReader::GzipReader(int) {}
+GzipReader::GzipReader(int, std::int64_t) {}
 
 GzipReader::~GzipReader() = default;
 

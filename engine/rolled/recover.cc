@@ -20,16 +20,14 @@ constexpr std::string_view k_no_file = "NoFileFound";
 constexpr int k_status_moved = 72;  // every failure of the moved case
 
 // The newest regular, uncompressed entry whose name begins with oldlog_pat and is longer than
-// it, the current log excepted; the first listed wins a tie. Only names that pass the name
+// it, the run's own files excepted; the first listed wins a tie. Only names that pass the name
 // tests have their status taken.
 std::string find_copied_log(const Rotation& r) {
   std::string rolled_name(k_no_file);
   std::int64_t newest_mtime = 0;
   scan_rolled_dir(r, RotationCase::copied, [&](const char* name, const FileStatus& entry) {
-    std::string entry_path = joined(r.settings.oldlog_dir, name);
     if (!entry.regular || entry.mtime <= newest_mtime ||
-        is_same_file(r.log_status, r.settings.log_filename, entry, entry_path) ||
-        compression_of(entry_path) != Compression::none)
+        compression_of(joined(r.settings.oldlog_dir, name)) != Compression::none)
       return;
     newest_mtime = entry.mtime;
     rolled_name = name;
@@ -56,7 +54,7 @@ bool print_rolled_log(const Rotation& r, const std::string& rolled_name, int pat
   if (rolled_name != k_no_file) {
     std::string rolled_path = joined(r.settings.oldlog_dir, rolled_name);
     if (r.settings.debug) say(line("Debug", path_label, path_text, rolled_path));
-    int fd = open_for_reading(rolled_path);
+    int fd = open_no_link(rolled_path, false);
     if (fd == -1)
       fail(open_status, line("ERROR", open_label, "File ", rolled_path, " cannot be read.\n"));
     Source rolled(fd);

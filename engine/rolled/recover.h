@@ -10,13 +10,17 @@
 namespace skerrow {
 
 // What a recovery works on: the run's settings, the current log (not yet read, at its start)
-// and its status from the start of the run, the previous run's record and the read buffer.
+// and its status from the start of the run, the previous run's record and the read buffer, and
+// the status of the offset file and of standard output (not ok when there is none), which are
+// never rolled logs.
 struct Rotation {
   const RunSettings& settings;
   Source& log;
   const FileStatus& log_status;
   OffsetRecord& record;
   ReadBuffer& buffer;
+  const FileStatus& offset_status;
+  const FileStatus& output_status;
 };
 
 // Prints a rolled log from `from` to its end as the start of one stream with what follows it:

@@ -13,14 +13,6 @@ constexpr int k_status_moved = 72;  // every failure of the moved case
 
 bool is_dot_entry(const char* name) { return !std::strcmp(name, ".") || !std::strcmp(name, ".."); }
 
-// An open listing, closed however the scan ends.
-struct Listing {
-  explicit Listing(Directory* handle) : dir(handle) {}
-  Listing(const Listing&) = delete;
-  Directory* dir;
-  ~Listing() { close_directory(dir); }
-};
-
 }  // namespace
 
 bool named_like_log(const char* name, const std::string& prefix) {
@@ -34,21 +26,35 @@ std::string joined(const std::string& dir, std::string_view name) {
   return path;
 }
 
-void scan_rolled_dir(const Rotation& r, RotationCase c,
-                     const std::function<void(const char* name, const FileStatus& entry)>& take) {
-  const RunSettings& s = r.settings;
-  bool copied = c == RotationCase::copied;
-  Directory* handle = open_directory(s.oldlog_dir);
-  if (!handle) {
-    if (copied)
-      fail(platform.rolled_status.directory,
-           line("ERROR", platform.copied.directory, "Couldn't open the directory: ", s.oldlog_dir));
-    fail(k_status_moved, line("ERROR", 570, "Couldn't open the directory: ", s.oldlog_dir, ""));
-  }
-  Listing listing(handle);
-  while (const char* name = next_entry(listing.dir)) {
+RolledDirectory::RolledDirectory(const Rotation& r, RotationCase c)
+    : r_(r), case_(c), dir_(open_directory(r.settings.oldlog_dir)) {
+  const std::string& dir = r.settings.oldlog_dir;
+  if (dir_) return;
+  if (c == RotationCase::copied)
+    fail(platform.rolled_status.directory,
+         line("ERROR", platform.copied.directory, "Couldn't open the directory: ", dir));
+  fail(k_status_moved, line("ERROR", 570, "Couldn't open the directory: ", dir, ""));
+}
+
+RolledDirectory::~RolledDirectory() { close_directory(dir_); }
+
+// Where files have inode numbers the device and inode tell; elsewhere the full names.
+bool RolledDirectory::is_own_file(const char* name, const FileStatus& entry) const {
+  const RunSettings& s = r_.settings;
+  std::string path = platform.has_inodes ? std::string() : joined(s.oldlog_dir, name);
+  auto is = [&](const FileStatus& own, const std::string& own_path) {
+    return (own.ok || !platform.has_inodes) && is_same_file(own, own_path, entry, path);
+  };
+  return is(r_.log_status, s.log_filename) || is(r_.offset_status, s.offset_filename) ||
+         (platform.has_inodes && is(r_.output_status, std::string()));
+}
+
+const char* RolledDirectory::next(FileStatus& entry) {
+  const RunSettings& s = r_.settings;
+  bool copied = case_ == RotationCase::copied;
+  while (const char* name = next_entry(dir_)) {
     if (is_dot_entry(name) || (copied && !named_like_log(name, s.oldlog_pat))) continue;
-    FileStatus entry = entry_status(listing.dir, name);
+    entry = entry_status(dir_, name);
     if (!entry.ok) {
       if (entry_vanished(entry.error)) continue;
       if (copied)
@@ -57,8 +63,16 @@ void scan_rolled_dir(const Rotation& r, RotationCase c,
       fail(k_status_moved,
            line("ERROR", 557, "Cannot get file ", joined(s.oldlog_dir, name), " details.\n"));
     }
-    take(name, entry);
+    if (!is_own_file(name, entry)) return name;
   }
+  return nullptr;
+}
+
+void scan_rolled_dir(const Rotation& r, RotationCase c,
+                     const std::function<void(const char* name, const FileStatus& entry)>& take) {
+  RolledDirectory dir(r, c);
+  FileStatus entry;
+  while (const char* name = dir.next(entry)) take(name, entry);
 }
 
 }  // namespace skerrow

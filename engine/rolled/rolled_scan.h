@@ -17,12 +17,36 @@ bool named_like_log(const char* name, const std::string& prefix);
 // The directory's name, '/' and an entry's name.
 std::string joined(const std::string& dir, std::string_view name);
 
-// Lists oldlog_dir once, in the system's order, and hands `take` each entry that the case looks
-// at, with its status: in the copied case only the names that begin with oldlog_pat and are
-// longer than it, in the moved case every entry, "." and ".." never. An entry that vanished, or
-// is a dangling or looping link, is passed over; any other failure to take an entry's status
-// ends the run with the case's message (ERROR 476 or 557), as does a directory that cannot be
-// listed (ERROR 488 or 570).
+// oldlog_dir, listed once in the system's order for one case. It hands out the entries that the
+// case looks at, each with its own status (a link is never followed): in the copied case only
+// the names that begin with oldlog_pat and are longer than it, in the moved case every entry;
+// never "." and "..", nor a file the run itself uses (the log, the offset file, the file standard
+// output goes to). An entry that vanished is passed over; any other failure to take an entry's
+// status ends the run with the case's message (ERROR 476 or 557), as does a directory that
+// cannot be listed (ERROR 488 or 570).
+class RolledDirectory {
+ public:
+  RolledDirectory(const Rotation& r, RotationCase c);
+  ~RolledDirectory();
+  RolledDirectory(const RolledDirectory&) = delete;
+  RolledDirectory& operator=(const RolledDirectory&) = delete;
+
+  // The next entry's name, with its status in `entry`; nullptr at the end of the listing.
+  const char* next(FileStatus& entry);
+  // Opens a listed entry for reading, never through a link; -1 on failure.
+  int open(const char* name) const { return open_entry(dir_, name); }
+  // True when the directory holds `name` as a regular file.
+  bool holds_file(const char* name) const { return entry_status(dir_, name).regular; }
+
+ private:
+  bool is_own_file(const char* name, const FileStatus& entry) const;
+
+  const Rotation& r_;
+  RotationCase case_;
+  Directory* dir_;
+};
+
+// Hands `take` every entry that the directory hands out for the case, with its status.
 void scan_rolled_dir(const Rotation& r, RotationCase c,
                      const std::function<void(const char* name, const FileStatus& entry)>& take);
 

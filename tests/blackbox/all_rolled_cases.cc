@@ -12,7 +12,11 @@ namespace {
 namespace fs = std::filesystem;
 using test::PrintTo;  // shows a scenario by its name
 
-enum class Op { run, plain_run, write, append, move, copy, truncate, remove, mkdir, compress, forge_inode };
+// replace: A's bytes written over B, as a restore from a backup copy writes them.
+enum class Op {
+  run, plain_run, write, append, move, copy, replace, truncate, remove, mkdir, symlink, touch, compress,
+  compress_begun, forge_inode
+};
 
 // One thing done to the workspace: a run of the program, or a file operation on names a and b.
 struct Step {
@@ -25,7 +29,8 @@ struct Scenario {
   std::vector<Step> steps;
   std::string out;       // what all the runs printed together
   std::string err = {};  // what the last run wrote on standard error; the others write nothing
-  std::vector<std::string> args = {};  // after -a -l log -o off
+  std::vector<std::string> args = {};  // after -a -l log -o OFFSET
+  std::string offset = "off";
   bool needs_inodes = false;
   bool needs_birth_times = false;
   // Where the record keeps no check (Solaris, Windows), the metadata alone decide.
@@ -44,6 +49,10 @@ Step append(std::string text) { return {Op::append, "log", std::move(text)}; }
 Step move(std::string from, std::string to) { return {Op::move, std::move(from), std::move(to)}; }
 // gzip as logrotate's compress runs it: NAME.gz with NAME's modification time, NAME removed.
 Step compress(std::string name) { return {Op::compress, std::move(name)}; }
+// gzip while it is still writing: the first half of NAME.gz, NAME still there.
+Step compress_begun(std::string name) { return {Op::compress_begun, std::move(name)}; }
+// A symbolic link NAME to TARGET.
+Step symlink(std::string name, std::string target) { return {Op::symlink, std::move(name), std::move(target)}; }
 // logrotate's copytruncate: a new copy, then the log emptied in place.
 std::vector<Step> copytruncate(const std::string& to) { return {{Op::copy, "log", to}, {Op::truncate, "log"}}; }
 
@@ -133,6 +142,11 @@ const std::vector<Scenario> k_scenarios = {
                                 append("a2\n")} +
               copytruncate("log.1") + std::vector<Step>{append("b1\n"), run()},
      .out = "a1\na2\nb1\n", .needs_birth_times = true, .windows_out = "a1\na2\n\nb1\n"},
+    // The same, written after the copy too: made before the copy, it is no later generation.
+    {.name = "active_sibling_written_after_the_copy",
+     .steps = std::vector<Step>{write("log.err", "e1\n"), write("log", "a1\n"), run(), append("a2\n")} +
+              copytruncate("log.1") + std::vector<Step>{{Op::append, "log.err", "e2\n"}, append("b1\n"), run()},
+     .out = "a1\na2\nb1\n", .needs_birth_times = true, .windows_out = "a1\na2\n\nb1\n"},
     // -c: the generations and the log are one stream: a generation's unfinished last line is
     // continued by the next file's first bytes as they stand; only the log's end waits.
     {.name = "complete_lines_across_generations",
@@ -178,7 +192,66 @@ const std::vector<Scenario> k_scenarios = {
                write("log", "b1\n"), {Op::forge_inode}, run()},
      .out = "a1\na2\nb1\n", .needs_inodes = true, .needs_birth_times = true, .no_gzip_out = "a1\nb1\n",
      .no_gzip_err = k_lost},
+    // The offset file is named like the log, and was written after the moved log last was.
+    {.name = "offset_file_named_like_log",
+     .steps = {write("log", "a1\n"), run(), move("log", "log.1"), write("log", "b1\n"), run()},
+     .out = "a1\nb1\n", .offset = "log.offset", .needs_inodes = true},
+    // Where the record keeps no check, the offset file is the first file made since that run.
+    {.name = "offset_file_named_like_log_copied",
+     .steps = std::vector<Step>{write("log", "a1\n"), run(), append("a2\n")} + copytruncate("log.1") +
+              std::vector<Step>{append("b1\n"), run()},
+     .out = "a1\na2\nb1\n", .offset = "log.offset", .windows_out = "a1\na2\n\nb1\n"},
+    // A link named like a rolled log, made since the previous run, to a file that is not the log's.
+    {.name = "link_to_secret_never_printed",
+     .steps = std::vector<Step>{write("log", "a1\n"), run(), append("a2\n")} + copytruncate("log.1") +
+              std::vector<Step>{append("b1\n"), write("secret", "root only\n"), symlink("log.2", "secret"), run()},
+     .out = "a1\na2\nb1\n", .windows_out = "a1\na2\n\nb1\n"},
+    {.name = "moved_link_to_secret_never_printed",
+     .steps = {write("log", "a1\n"), run(), append("a2\n"), move("log", "log.1"), write("log", "b1\n"),
+               write("secret", "root only\n"), symlink("log.0", "secret"), run()},
+     .out = "a1\na2\nb1\n", .needs_inodes = true},
+    // Links that cannot be followed are links all the same.
+    {.name = "unfollowable_links_end_no_run",
+     .steps = {write("log", "a1\n"), run(), append("a2\n"), move("log", "log.1"), write("log", "b1\n"),
+               symlink("log.long", std::string(300, 'x')), symlink("log.dangling", "missing"),
+               symlink("log.loop", "log.loop"), symlink("other", std::string(300, 'x')), run()},
+     .out = "a1\na2\nb1\n", .needs_inodes = true},
+    // gzip has begun to write log.1.gz: log.1 is read, once.
+    {.name = "gzip_beside_its_original",
+     .steps = {write("log", "a1\n"), run(), append("a2\n"), move("log", "log.1"), write("log", "b1\n"),
+               compress_begun("log.1"), run()},
+     .out = "a1\na2\nb1\n", .needs_inodes = true},
+    // The log was moved while the previous run was still at work and the new log was rotated too
+    // before this run: made before the previous run's record, it is still rotated after the holder.
+    {.name = "generation_made_during_previous_run",
+     .steps = {write("log", "a1\n"), run(), append("a2\n"), move("log", "log.1"), write("log", "b1\n"),
+               {Op::touch, "off"}, move("log.1", "log.2"), move("log", "log.1"), write("log", "c1\n"), run()},
+     .out = "a1\na2\nb1\nc1\n", .needs_inodes = true},
+    // The offset file restored from a copy of itself, which gave it a new time: the check finds
+    // the holder among files made before that time.
+    {.name = "offset_file_restored_from_copy",
+     .steps = std::vector<Step>{write("log", "a1\n"), run(), {Op::copy, "off", "off.saved"}, append("a2\n")} +
+              copytruncate("log.1") + std::vector<Step>{append("b1\n"), move("log.1", "log.2")} + copytruncate("log.1") +
+              std::vector<Step>{append("c1\n"), {Op::replace, "off.saved", "off"}, run()},
+     .out = "a1\na2\nb1\nc1\n", .unchecked_out = "a1\n", .windows_out = "a1\n"},
+    {.name = "moved_offset_file_restored_from_copy",
+     .steps = {write("log", "a1\n"), run(), {Op::copy, "off", "off.saved"}, append("a2\n"), move("log", "log.1"),
+               write("log", "b1\n"), move("log.1", "log.2"), move("log", "log.1"), write("log", "c1\n"),
+               {Op::replace, "off.saved", "off"}, run()},
+     .out = "a1\na2\nb1\nc1\n", .needs_inodes = true},
+    // olddir on another device: logrotate copies the moved log there, a new inode number. Only
+    // the check tells that copy from a later generation.
+    {.name = "moved_log_copied_to_olddir",
+     .steps = {{Op::mkdir, "old"}, write("log", "a1\n"), run(), append("a2\n"), {Op::copy, "log", "old/log.1"},
+               {Op::remove, "log"}, write("log", "b1\n"), run()},
+     .out = "a1\na2\nb1\n", .args = {"-d", "old"}, .needs_inodes = true, .unchecked_out = "a1\na1\na2\nb1\n",
+     .unchecked_err = k_lost},
 };
+
+void compress_begun(const Workspace& w, const std::string& name) {
+  std::string gzip = gzip_stored(w.read(name));
+  w.write(name + ".gz", gzip.substr(0, gzip.size() / 2));
+}
 
 void compress_file(const Workspace& w, const std::string& name) {
   w.write(name + ".gz", gzip_stored(w.read(name)));
@@ -216,7 +289,7 @@ TEST_P(AllRolled, EveryLineOnce) {
     switch (step.op) {
       case Op::run:
       case Op::plain_run: {
-        std::vector<std::string> args = {"-l", "log", "-o", "off"};
+        std::vector<std::string> args = {"-l", "log", "-o", c.offset};
         if (step.op == Op::run) args.insert(args.begin(), "-a");
         args.insert(args.end(), c.args.begin(), c.args.end());
         Result r = w.run(args);
@@ -230,9 +303,18 @@ TEST_P(AllRolled, EveryLineOnce) {
       case Op::append: w.append(step.a, step.b); break;
       case Op::move: fs::rename(w.path(step.a), w.path(step.b)); break;
       case Op::copy: fs::copy_file(w.path(step.a), w.path(step.b)); break;
+      case Op::replace: w.write(step.b, w.read(step.a)); break;
       case Op::truncate: fs::resize_file(w.path(step.a), 0); break;
       case Op::remove: fs::remove(w.path(step.a)); break;
       case Op::mkdir: fs::create_directory(w.path(step.a)); break;
+      case Op::symlink: {
+        std::error_code ec;
+        fs::create_symlink(step.b, w.path(step.a), ec);
+        if (ec) GTEST_SKIP() << "symbolic links cannot be made here: " << ec.message();
+        break;
+      }
+      case Op::touch: fs::last_write_time(w.path(step.a), fs::file_time_type::clock::now()); break;
+      case Op::compress_begun: compress_begun(w, step.a); break;
       case Op::compress: compress_file(w, step.a); break;
       case Op::forge_inode: forge_inode(w); break;
     }
@@ -249,10 +331,34 @@ TEST_P(AllRolled, EveryLineOnce) {
   EXPECT_EQ(err, want_err);
   std::string log = w.read("log");
   auto size = static_cast<std::int64_t>(log.size());
-  EXPECT_EQ(w.read("off"), record_bytes(w.inode("log"), size, size, expected_check(log))) << "offset record";
+  EXPECT_EQ(w.read(c.offset), record_bytes(w.inode("log"), size, size, expected_check(log))) << "offset record";
 }
 
 INSTANTIATE_TEST_SUITE_P(Rotations, AllRolled, testing::ValuesIn(k_scenarios), CaseName());
+
+// More generations rotated after the holder than a run holds open: the last rotated are printed in
+// order, and the loss of the others is announced.
+TEST(AllRolledLimit, LastRotatedHeldTheRestAnnounced) {
+  if (!platform.has_inodes) GTEST_SKIP() << "no inode numbers in this build: a rotation is seen by the size alone";
+  constexpr int k_generations = 300, k_held = 256;
+  Workspace w;
+  w.write("log", "a1\n");
+  ASSERT_EQ(w.run({"-a", "-l", "log", "-o", "off"}).status, 0);
+  w.append("log", "a2\n");
+  fs::rename(w.path("log"), w.path("log.0"));
+  std::string want = "a2\n";
+  for (int i = 1; i <= k_generations; ++i) {
+    std::string name = "log.g" + std::to_string(1000 + i);
+    w.write(name, name + "\n");
+    w.set_mtime(name, 2000000000 + i);  // after the holder, in the order of their names
+    if (i > k_generations - k_held) want += name + "\n";
+  }
+  w.write("log", "b1\n");
+  Result r = w.run({"-a", "-l", "log", "-o", "off"});
+  EXPECT_EQ(r.out, want + "b1\n");
+  EXPECT_EQ(r.err, k_lost);
+  EXPECT_EQ(r.status, 0);
+}
 
 }  // namespace
 }  // namespace skerrow::test

@@ -70,11 +70,11 @@ const std::vector<Case> k_name_cases = {
     {.name = "moved_directory_missing", .args = {"-l", "log", "-d", k_odd}, .files = {{"log", k_new}},
      .offset_in = Record{nullptr, 5, 10}, .err = "ERROR 570 - Couldn't open the directory: " + k_odd_shown, .status = 72,
      .needs_inodes = true},
-    {.name = "copied_entry_status_fails", .args = {"log"}, .files = {{"log", k_new}}, .offset_in = Record{"log", 5, 10},
-     .err = "ERROR 476 - Cannot get " + k_odd_rolled_shown + " file size.\n", .status = 72, .links = {{k_odd_rolled, k_too_long}}},
-    {.name = "moved_entry_status_fails", .args = {"log"}, .files = {{"log", k_new}}, .offset_in = Record{nullptr, 5, 10},
-     .err = "ERROR 557 - Cannot get file ./" + k_odd_shown + " details.\n", .status = 72, .links = {{k_odd, k_too_long}},
-     .needs_inodes = true},
+    // A link whose target name is too long to follow is passed over as the link it is.
+    {.name = "copied_long_link_passed_over", .args = {"log"}, .files = {{"log", k_new}}, .offset_in = Record{"log", 5, 10},
+     .out = k_new, .offset_out = Record{"log", 4, 4}, .links = {{k_odd_rolled, k_too_long}}},
+    {.name = "moved_long_link_passed_over", .args = {"log"}, .files = {{"log", k_new}}, .offset_in = Record{nullptr, 5, 10},
+     .out = k_new, .offset_out = Record{"log", 4, 4}, .links = {{k_odd, k_too_long}}, .needs_inodes = true},
     {.name = "moved_cannot_be_opened", .args = {"log"}, .files = {{"log", k_new}}, .offset_in = Record{k_odd.c_str(), 5, 10},
      .err = "ERROR 589 - File ./" + k_odd_shown + " cannot be read.\n", .status = 72, .sockets = {k_odd}, .needs_inodes = true},
 };

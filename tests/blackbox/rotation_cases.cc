@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "build_platform.h"
 #include "harness.h"
@@ -138,9 +140,21 @@ const std::vector<Case> k_rotation_cases = {
      .offset_in = k_truncated, .out = "old2\n" + k_new, .offset_out = k_new_record,
      .links = {{"log.dangling", "missing"}, {"log.loop", "log.loop"}, {"log.under", "log.1/x"},
                {"unrelated", k_too_long}}},
-    {.name = "copied_entry_status_fails", .args = {"log"}, .files = {{"log", k_new}, {"log.1", k_old}},
-     .offset_in = k_truncated, .err = "ERROR 476 - Cannot get log.bad file size.\n", .status = 72,
-     .links = {{"log.bad", k_too_long}}},
+    // The offset file is named like the log and is the newest such file: it is not the copy.
+    {.name = "copied_offset_file_named_like_log", .args = {"-l", "log", "-o", "log.offset"},
+     .files = {{"log", k_new}, {"log.1", k_old}}, .offset_in = k_truncated, .out = "old2\n" + k_new,
+     .offset_out = k_new_record, .mtimes = {{"log.1", 1000}}, .offset_file = "log.offset",
+     .windows_out = "old2\n\n" + k_new},
+    // A link named like a rolled log to a newer file that is not the log's is never printed.
+    {.name = "copied_link_to_secret_never_printed", .args = {"log"},
+     .files = {{"log", k_new}, {"log.1", k_old}, {"secret", "root only\n"}}, .offset_in = k_truncated,
+     .out = "old2\n" + k_new, .offset_out = k_new_record, .mtimes = {{"log.1", 1000}, {"secret", 9000}},
+     .links = {{"log.9", "secret"}}, .windows_out = "old2\n\n" + k_new},
+    // A link is taken as the entry it is, whatever its target: one whose target name is too long
+    // to follow ends no run.
+    {.name = "copied_long_link_passed_over", .args = {"log"}, .files = {{"log", k_new}, {"log.1", k_old}},
+     .offset_in = k_truncated, .out = "old2\n" + k_new, .offset_out = k_new_record, .links = {{"log.bad", k_too_long}},
+     .windows_out = "old2\n\n" + k_new},
     {.name = "copied_directory_missing", .args = {"-l", "log", "-d", "none"}, .files = {{"log", k_new}},
      .offset_in = k_truncated, .err = "ERROR 488 - Couldn't open the directory: none\n", .status = 72,
      .windows_err = "ERROR 652 - Couldn't open the directory: none\n", .windows_status = 3},
@@ -182,9 +196,9 @@ const std::vector<Case> k_rotation_cases = {
     {.name = "moved_broken_links_skipped", .args = {"log"}, .files = {{"log", k_new}, {"log.1", k_old}},
      .offset_in = k_moved, .out = "old2\n" + k_new, .offset_out = k_new_record,
      .links = {{"dangling", "missing"}, {"loop", "loop"}}, .needs_inodes = true},
-    {.name = "moved_entry_status_fails", .args = {"log"}, .files = {{"log", k_new}, {"log.1", k_old}},
-     .offset_in = k_moved, .err = "ERROR 557 - Cannot get file ./bad details.\n", .status = 72,
-     .links = {{"bad", k_too_long}}, .needs_inodes = true},
+    {.name = "moved_long_link_passed_over", .args = {"log"}, .files = {{"log", k_new}, {"log.1", k_old}},
+     .offset_in = k_moved, .out = "old2\n" + k_new, .offset_out = k_new_record, .links = {{"bad", k_too_long}},
+     .needs_inodes = true},
     {.name = "moved_directory_missing", .args = {"-l", "log", "-d", "none"}, .files = {{"log", k_new}},
      .offset_in = Record{nullptr, 5, 10}, .err = "ERROR 570 - Couldn't open the directory: none", .status = 72,
      .needs_inodes = true},
@@ -245,6 +259,31 @@ TEST(RotationOrder, MovedHardLinksLastListedWins) {
   EXPECT_EQ(r.out, "old2\n" + k_new);
   EXPECT_EQ(r.err, k_debug_head + "Debug 621 - smaller\nDebug 540 - Log file has moved!, Log dir is: .\n" +
                        found + "Debug 583 - Moved file is here: ./" + last + "\n" + k_debug_tail);
+}
+
+// Standard output appended to a file named like the log, as `>> log.out` appends, and written
+// after the copy: it is never read as a rolled log, with or without -a.
+TEST(RotationOrder, NeverItsOwnOutput) {
+  if (on_windows()) GTEST_SKIP() << "no inode numbers in this build: standard output's file is not known";
+  for (bool all : {false, true}) {
+    SCOPED_TRACE(all ? "-a" : "without -a");
+    Workspace w;
+    std::vector<std::string> args = {"-l", "log"};
+    if (all) args.insert(args.begin(), "-a");
+    w.write("log", "a1\n");
+    ASSERT_EQ(w.run(args).status, 0);
+    w.append("log", "a2\n");
+    w.write("log.1", w.read("log"));
+    w.write("log", "b\n");
+    // Newer than the copy in whole seconds, which is all a run without -a compares.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    w.write("log.out", "earlier\n");
+    Result r = w.run(args, {.stdout_kind = Stdout::path, .stdout_path = w.path("log.out").string(),
+                            .append_stdout = true});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(w.read("log.out"), "earlier\na2\n" + std::string(on_windows() ? "\n" : "") + "b\n");
+  }
 }
 
 // A file on another file system that happens to carry the saved inode number is not the log.

@@ -94,11 +94,12 @@ const std::vector<Case> k_safety_cases = {
 };
 
 // A rolled log that another user named: its ERROR line stays one line.
+const std::string k_forging_name = "log.1\nWARNING 741 - forged line\033[2J";
 const Case k_forged_rolled_name = {
     .name = "rolled_name_forges_no_line", .args = {"log"}, .files = {{"log", "new\n"}},
-    .offset_in = Record{"log", 5, 10},
-    .err = "ERROR 476 - Cannot get log.1\\nWARNING 741 - forged line\\033[2J file size.\n", .status = 72,
-    .links = {{"log.1\nWARNING 741 - forged line\033[2J", std::string(300, 'x')}}};
+    .offset_in = Record{k_forging_name.c_str(), 5, 10},
+    .err = "ERROR 589 - File ./log.1\\nWARNING 741 - forged line\\033[2J cannot be read.\n", .status = 72,
+    .sockets = {k_forging_name}, .needs_inodes = true};
 
 TEST(ForgedLines, RolledLogName) {
   if (on_windows()) GTEST_SKIP() << "Windows allows no control characters in names";
