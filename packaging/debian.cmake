@@ -28,6 +28,8 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/skerrow.1.gz
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT program)
 install(FILES systemd/skerrow@.service systemd/skerrow@.timer
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT program)
+# logcheck's tailer, for LOGTAIL= in logcheck.conf; it runs the skerrow in the same prefix.
+install(PROGRAMS logcheck/logtail DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/skerrow COMPONENT program)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT license)
 install(FILES copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
