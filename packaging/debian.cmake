@@ -53,6 +53,11 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE ${skerrow_deb_release})
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${SKERROW_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION admin)
+# Maintainer scripts that make /var/lib/skerrow and /var/log/skerrow (root, 0750) and remove them
+# on purge when empty; shipped as directories, 0750 would be a non-standard mode for lintian.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+    ${CMAKE_CURRENT_SOURCE_DIR}/debian/postinst ${CMAKE_CURRENT_SOURCE_DIR}/debian/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Dependencies come from the binary's libraries (dpkg-shlibdeps); the static build has none.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
