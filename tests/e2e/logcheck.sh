@@ -92,6 +92,15 @@ count() { grep -c '^app [0-9]*$' "$tmp/reports.$1"; }
 distinct() { grep '^app [0-9]*$' "$tmp/reports.$1" | sort -u | wc -l; }
 
 trial "$tailer"
+# A logtail2 offset file of another log (another inode number): the first run reads the log from
+# its start, says so, and leaves that file alone.
+printf '1\n5\n' > "$tmp/stale"
+"$tailer" -f "$log" -o "$tmp/stale" > "$tmp/out" 2> "$tmp/err" || fail "the tailer failed on a stale offset"
+cmp -s "$log" "$tmp/out" || fail "after a stale logtail2 offset the log was not printed from its start"
+grep -q "is not where logtail2's $tmp/stale left it" "$tmp/err" || fail "no word of the stale offset: $(cat "$tmp/err")"
+[ "$(cat "$tmp/stale")" = "1
+5" ] || fail "the stale logtail2 offset file was changed"
+[ -s "$tmp/stale.skerrow" ] || fail "no record beside the stale offset file"
 trial /usr/sbin/logtail2
 echo "logcheck: 90 lines written; reports with skerrow hold $(count logtail) ($(distinct logtail) distinct)," \
   "with logtail2 $(count logtail2) ($(distinct logtail2) distinct)"
