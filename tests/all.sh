@@ -11,7 +11,7 @@ sh tests/setup.sh
 
 logs=build/logs
 mkdir -p "$logs"
-cores=$(getconf _NPROCESSORS_ONLN 2>/dev/null || echo 1)
+cores=$(nproc 2>/dev/null || getconf _NPROCESSORS_ONLN 2>/dev/null || echo 1)
 slots=$(((cores + 3) / 4))
 presets="" started=0
 
