@@ -30,6 +30,12 @@ constexpr std::int64_t k_max_buffer = 1048576;
   fail(status, {});
 }
 
+// The full help, then the end of the run with the usage status.
+[[noreturn]] void help_and_end(int debug) {
+  usage(debug);
+  fail(k_status_usage, {});
+}
+
 // Takes a name given on the command line, or fails with its message when it is too long.
 void take_name(std::string& into, const char* value, int label, std::string_view what) {
   if (std::strlen(value) > k_max_name)
@@ -66,10 +72,7 @@ struct OptionLetter {
 
 // Every option letter there is: the option form, its values and its effects all come from here.
 constexpr OptionLetter k_option_letters[] = {
-    {'h', false, [](RunSettings& s, const char*) {
-       usage(s.debug);
-       fail(k_status_usage, {});
-     }},
+    {'h', false, [](RunSettings& s, const char*) { help_and_end(s.debug); }},
     {'l', true, [](RunSettings& s, const char* v) { take_name(s.log_filename, v, 150, "Log filename"); }},
     {'o', true, [](RunSettings& s, const char* v) { take_name(s.offset_filename, v, 164, "Offset filename"); }},
     {'d', true, [](RunSettings& s, const char* v) { take_name(s.oldlog_dir, v, 118, "Log directory name"); }},
@@ -119,9 +122,15 @@ void say_settings(const RunSettings& s) {
   if (s.no_offset_update) say("Debug 265 - No offset_file update\n");
 }
 
+// "--help" or "--version" as the only argument: the long spellings users try first.
+bool asks_for_help(int count, char** argv) {
+  return count == 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "--version") == 0);
+}
+
 int run(int argc, char** argv) {
   int count = argc - 1;
   if (count < 1 || count > k_max_arguments) fail_with_synopsis(k_status_usage);
+  if (asks_for_help(count, argv)) help_and_end(0);
   RunSettings s;
   if (option_of(argv[1])) read_options(count, argv, s);
   else read_positional(count, argv, s);

@@ -14,7 +14,7 @@ constexpr std::string_view k_parameters =
     "\nskerrow\n"
     "\nUsage: skerrow [log_file] <offset_file>"
     "\n   or: skerrow [-l log_file] <-o offset_file> <-d rolled_log_directory>"
-    "\n     : <-f rolled_log_filename> <-r> <-s> <-t> <-b>"
+    "\n     : <-f rolled_log_filename> <-r> <-s> <-t> <-b> <-c> <-a>"
     "\n   or: skerrow -h"
     "\n\n Required Parameters:"
     "\n      [log_file]           :the log file to open and tail output."
@@ -31,6 +31,8 @@ constexpr std::string_view k_parameters =
     "\n   -s                      : suppress output, update offset file only"
     "\n   -t                      : test, no update to offset file, output only"
     "\n   -b                      : deBug output"
+    "\n   -c                      : complete lines only, a last line waits for its end"
+    "\n   -a                      : all rolled logs since the last run, gzip ones too"
     "\n   -h                      : this help"
     "\n\nskerrow will read in a file and output to stdout, unless the -s option"
     "\n is specified. allowing a quick first time output of the <offset_file>."
@@ -57,7 +59,7 @@ void short_usage() {
   std::string text =
       "\n  Usage: skerrow [log_file] <offset_file>"
       "\n     or: skerrow [-l log_file] <-o offset_file> <-d rolled_log_directory>"
-      "\n       : <-f rolled_log_filename> <-r> <-s> <-t> <-b>"
+      "\n       : <-f rolled_log_filename> <-r> <-s> <-t> <-b> <-c> <-a>"
       "\n     or: skerrow -h\n";
   if (platform.synopsis_ends_empty_line) text += "\n";
   write_all(k_stdout, text);

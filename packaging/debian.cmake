@@ -28,6 +28,8 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/skerrow.1.gz
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT program)
 install(FILES systemd/skerrow@.service systemd/skerrow@.timer
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT program)
+# logcheck's tailer, for LOGTAIL= in logcheck.conf; it runs the skerrow in the same prefix.
+install(PROGRAMS logcheck/logtail DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/skerrow COMPONENT program)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT license)
 install(FILES copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
@@ -51,6 +53,11 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE ${skerrow_deb_release})
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${SKERROW_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION admin)
+# Maintainer scripts that make /var/lib/skerrow and /var/log/skerrow (root, 0750) and remove them
+# on purge when empty; shipped as directories, 0750 would be a non-standard mode for lintian.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+    ${CMAKE_CURRENT_SOURCE_DIR}/debian/postinst ${CMAKE_CURRENT_SOURCE_DIR}/debian/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Dependencies come from the binary's libraries (dpkg-shlibdeps); the static build has none.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -1,33 +1,71 @@
 #!/bin/sh
 # Installs what the tests need and this machine lacks (as root; otherwise it says what is
 # missing), then configures, builds and tests every deliverable whose compiler and emulator this
-# machine has, one workflow preset each, and says how long each took and which ones it could not
-# run.
+# machine has, one workflow preset each, side by side as far as the machine has the cores (one
+# workflow per four), each in its own build tree with its output in build/logs/PRESET.log. It shows
+# the whole log of each workflow that failed, then says how long each took and which ones it could
+# not run, and fails when one did.
 set -eu
 cd "$(dirname "$0")/.."
 sh tests/setup.sh
 
-report=""
+logs=build/logs
+mkdir -p "$logs"
+cores=$(nproc 2>/dev/null || getconf _NPROCESSORS_ONLN 2>/dev/null || echo 1)
+slots=$(((cores + 3) / 4))
+presets="" started=0
 
-# run PRESET TOOL...: the workflow preset, when every tool it needs is installed.
+# finished: how many of the workflows started so far have ended.
+finished() {
+  n=0
+  for p in $presets; do [ -e "$logs/$p.result" ] && n=$((n + 1)); done
+  echo $n
+}
+
+# run PRESET TOOL...: starts the workflow preset in the background, when every tool it needs is
+# installed, once fewer workflows than the machine has slots for are running. Its line of the
+# summary goes to build/logs/PRESET.result when it ends.
 run() {
   preset=$1
   shift
+  rm -f "$logs/$preset.result"
   for tool in "$@"; do
     if ! command -v "$tool" >/dev/null 2>&1; then
-      report="$report$preset: not run, no $tool on this machine
-"
+      echo "$preset: not run, no $tool on this machine" > "$logs/$preset.result"
       return 0
     fi
   done
-  start=$(date +%s)
-  cmake --workflow --preset "$preset"
-  report="$report$preset: passed in $(($(date +%s) - start)) s
-"
+  while [ $((started - $(finished))) -ge "$slots" ]; do sleep 1; done
+  presets="$presets $preset" started=$((started + 1))
+  echo "all: $preset started, its output in $logs/$preset.log"
+  (
+    start=$(date +%s)
+    if cmake --workflow --preset "$preset" > "$logs/$preset.log" 2>&1; then
+      outcome=passed
+    else
+      outcome=FAILED
+    fi
+    echo "$preset: $outcome in $(($(date +%s) - start)) s" > "$logs/$preset.result.new"
+    mv "$logs/$preset.result.new" "$logs/$preset.result"
+  ) &
 }
 
-run native g++
-run linux-i386 i686-linux-gnu-g++
+# The slowest first, so that it is never the one left waiting for a slot.
 run sparc64-solaris sparc64-linux-gnu-g++ qemu-sparc64
 run windows-i686 i686-w64-mingw32-g++-posix wine
-printf '%s' "$report"
+run linux-i386 i686-linux-gnu-g++
+run native g++
+wait
+
+status=0
+for preset in native linux-i386 sparc64-solaris windows-i686; do
+  if grep -q ': FAILED in ' "$logs/$preset.result"; then
+    echo "all: the output of $preset, whole:"
+    cat "$logs/$preset.log"
+    status=1
+  fi
+done
+for preset in native linux-i386 sparc64-solaris windows-i686; do
+  cat "$logs/$preset.result"
+done
+exit $status

@@ -33,6 +33,7 @@ field() { dpkg-deb --field "$deb" "$1"; }
 dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort > "$dir/files"
 sort > "$dir/files.expected" <<'EOF'
 ./usr/bin/skerrow
+./usr/libexec/skerrow/logtail
 ./usr/share/doc/skerrow/README.md
 ./usr/share/doc/skerrow/changelog.Debian.gz
 ./usr/share/doc/skerrow/copyright
@@ -42,9 +43,10 @@ sort > "$dir/files.expected" <<'EOF'
 ./usr/share/man/man1/skerrow.1.gz
 EOF
 diff -u "$dir/files.expected" "$dir/files" || fail "unexpected contents"
-# No maintainer scripts: installing the package enables no unit and starts nothing.
+# Two maintainer scripts, which only make and remove directories: installing the package enables
+# no unit and starts nothing.
 members=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | sort | tr '\n' ' ')
-[ "$members" = "./control ./md5sums " ] || fail "control members: $members"
+[ "$members" = "./control ./md5sums ./postinst ./postrm " ] || fail "control members: $members"
 
 lintian --fail-on error,warning "$deb"
 echo "package: $deb built, lintian reports no error or warning"
@@ -56,6 +58,9 @@ fi
 if dpkg-query --show skerrow >/dev/null 2>&1; then
   fail "skerrow is installed already; remove it first"
 fi
+for dir in /var/lib/skerrow /var/log/skerrow; do
+  [ ! -e "$dir" ] || fail "$dir is there before the package is installed; remove it first"
+done
 
 tmp=$(mktemp -d)
 trap 'dpkg --purge skerrow >/dev/null 2>&1 || true; rm -rf "$tmp"' EXIT
@@ -63,6 +68,10 @@ dpkg --install "$deb"
 [ "$(dpkg-query --show --showformat '${Architecture}' skerrow)" = "$arch" ] ||
   fail "installed for another architecture"
 dpkg-query --listfiles skerrow > "$tmp/installed"
+for dir in /var/lib/skerrow /var/log/skerrow; do
+  [ "$(stat -c '%U:%G %a' "$dir")" = "root:root 750" ] || fail "$dir is $(stat -c '%U:%G %a' "$dir")"
+done
+[ -x /usr/libexec/skerrow/logtail ] || fail "no logcheck tailer /usr/libexec/skerrow/logtail"
 [ "$(command -v skerrow)" = /usr/bin/skerrow ] || fail "skerrow is not /usr/bin/skerrow"
 [ "$(man -w skerrow)" = /usr/share/man/man1/skerrow.1.gz ] || fail "man -w skerrow: $(man -w skerrow)"
 status=0
@@ -84,10 +93,24 @@ set -- $(od -A n -t u8 --endian=little "$tmp/offset.app.log")
 [ "$1 $2 $3 $4" = "$(stat -c %i "$tmp/app.log") 14 0 14" ] || fail "offset record: $*"
 echo "package: installed skerrow printed the log and kept its place"
 
+# The README's cron line wants /var/lib/skerrow to be there: its first run must not fail.
+skerrow -s -l "$tmp/app.log" -o /var/lib/skerrow/app > "$tmp/out" || fail "no offset file in /var/lib/skerrow"
+# Removing keeps the directories and what is in them; purging removes them once they are empty.
+dpkg --remove skerrow
+[ -f /var/lib/skerrow/app ] || fail "removing the package took /var/lib/skerrow/app"
+dpkg --purge skerrow
+[ -f /var/lib/skerrow/app ] || fail "purging the package took an offset file that was left"
+[ ! -e /var/log/skerrow ] || fail "purging left the empty /var/log/skerrow"
+rm /var/lib/skerrow/app
+dpkg --install "$deb" > /dev/null
+
 dpkg --purge skerrow
 if dpkg-query --show skerrow >/dev/null 2>&1; then fail "skerrow is still known to dpkg"; fi
 # Shared directories such as /usr/share/man stay; nothing of skerrow's own may.
 while read -r path; do
   case "$path" in *skerrow*) [ ! -e "$path" ] || fail "$path is left after removal" ;; esac
 done < "$tmp/installed"
+for dir in /var/lib/skerrow /var/log/skerrow; do
+  [ ! -e "$dir" ] || fail "$dir is left after purging"
+done
 echo "package: removed cleanly"

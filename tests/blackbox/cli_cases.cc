@@ -4,10 +4,12 @@
 namespace skerrow::test {
 namespace {
 
+using test::PrintTo;  // shows the rows below by their names
+
 const std::string k_synopsis_lines =
     "\n  Usage: skerrow [log_file] <offset_file>"
     "\n     or: skerrow [-l log_file] <-o offset_file> <-d rolled_log_directory>"
-    "\n       : <-f rolled_log_filename> <-r> <-s> <-t> <-b>"
+    "\n       : <-f rolled_log_filename> <-r> <-s> <-t> <-b> <-c> <-a>"
     "\n     or: skerrow -h\n";
 // The Windows synopsis has no final empty line.
 const std::string k_synopsis =
@@ -20,7 +22,7 @@ const std::string k_help_head =
     "\nskerrow\n"
     "\nUsage: skerrow [log_file] <offset_file>"
     "\n   or: skerrow [-l log_file] <-o offset_file> <-d rolled_log_directory>"
-    "\n     : <-f rolled_log_filename> <-r> <-s> <-t> <-b>"
+    "\n     : <-f rolled_log_filename> <-r> <-s> <-t> <-b> <-c> <-a>"
     "\n   or: skerrow -h"
     "\n"
     "\n Required Parameters:"
@@ -39,6 +41,8 @@ const std::string k_help_head =
     "\n   -s                      : suppress output, update offset file only"
     "\n   -t                      : test, no update to offset file, output only"
     "\n   -b                      : deBug output"
+    "\n   -c                      : complete lines only, a last line waits for its end"
+    "\n   -a                      : all rolled logs since the last run, gzip ones too"
     "\n   -h                      : this help"
     "\n"
     "\nskerrow will read in a file and output to stdout, unless the -s option"
@@ -144,6 +148,11 @@ const std::vector<Case> k_cli_cases = {
     {.name = "prefix_option_too_long", .args = {"-f", k_long}, .err = "ERROR 132 - Log pattern name " + k_long + " is too long.\n", .status = 65},
     {.name = "longest_name_accepted", .args = {"-l", k_longest}, .err = "ERROR 390 - File " + k_longest + " cannot be read.\n", .status = 72},
     {.name = "help", .args = {"-h"}, .out = k_help_head + k_help_build + k_help_tail, .status = 64},
+    // The long spellings that users try first, alone; anywhere else they are unrecognised.
+    {.name = "long_help", .args = {"--help"}, .out = k_help_head + k_help_build + k_help_tail, .status = 64},
+    {.name = "long_version", .args = {"--version"}, .out = k_help_head + k_help_build + k_help_tail, .status = 64},
+    {.name = "long_help_with_log", .args = {"--help", "log"}, .err = "ERROR 390 - File --help cannot be read.\n", .status = 72},
+    {.name = "long_help_after_option", .args = {"-s", "--help"}, .err = "ERROR 181 - Input parameter error, --help.\n", .status = 65},
     {.name = "help_then_debug", .args = {"-h", "-b"}, .out = k_help_head + k_help_build + k_help_tail, .status = 64},
     {.name = "debug_then_help", .args = {"-b", "-h"}, .out = k_help_head + k_help_build + k_help_debug + k_help_tail,
      .status = 64},

@@ -7,6 +7,8 @@
 namespace skerrow::test {
 namespace {
 
+using test::PrintTo;  // shows the rows below by their names
+
 const std::string k_log = "one\ntwo\nthree\n";
 const char* const k_no_limits = "a Windows process gets no file size limit";
 

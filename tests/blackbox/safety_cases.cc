@@ -111,15 +111,18 @@ TEST_P(Safety, Case) { run_case(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(Safety, Safety, testing::ValuesIn(k_safety_cases), CaseName());
 
 // 256 MiB of numbered lines: a run copying it holds the offset file long enough for another to
-// meet it.
-const std::string k_big = [] {
-  std::string s;
-  s.reserve((256u << 20) + 64);
-  for (int i = 0; s.size() < (256u << 20); ++i) s += "line " + std::to_string(i) + " of a busy log\n";
-  s.resize(256u << 20);
+// meet it. Made by the first test that asks, not when the runner starts: every test is a process
+// of its own, and under an emulator the making takes seconds.
+const std::string& big_log() {
+  static const std::string s = [] {
+    std::string lines;
+    lines.reserve((256u << 20) + 64);
+    for (int i = 0; lines.size() < (256u << 20); ++i) lines += "line " + std::to_string(i) + " of a busy log\n";
+    lines.resize(256u << 20);
+    return lines;
+  }();
   return s;
-}();
-const auto k_big_size = static_cast<std::int64_t>(k_big.size());
+}
 
 // A run of the workspace's log and offset file from a directory of its own, so that runs at the
 // same time keep their output apart.
@@ -134,6 +137,8 @@ Result run_from(const Workspace& w, const std::string& dir, Spawn how = {}, std:
 // Started together, with and without a record: one prints what the other has not, and together
 // they print the log exactly once.
 TEST(TwoRuns, PrintEveryByteOnce) {
+  const std::string& k_big = big_log();
+  const auto k_big_size = static_cast<std::int64_t>(k_big.size());
   for (bool first_run : {true, false}) {
     SCOPED_TRACE(first_run ? "no offset file yet" : "an offset file at the start");
     Workspace w;
@@ -155,6 +160,8 @@ TEST(TwoRuns, PrintEveryByteOnce) {
 // A run killed while it holds the offset file (its reader stalls it) does not hold up the next,
 // which prints the log from the record the killed one never replaced.
 TEST(KilledRun, NextRunGoesOn) {
+  const std::string& k_big = big_log();
+  const auto k_big_size = static_cast<std::int64_t>(k_big.size());
   for (bool first_run : {true, false}) {
     SCOPED_TRACE(first_run ? "no offset file yet" : "an offset file at the start");
     Workspace w;

@@ -1,10 +1,12 @@
 #!/bin/sh
 # usage: cron_line.sh SKERROW README
-# Runs the command of README.md's cron line as cron would (with sh), with /var/log and
-# /var/lib/skerrow moved into a fresh directory and the built skerrow first on PATH: each run
-# prints what is new in each log, in the order of the list, each line under its log's name, and
-# nothing once nothing is new; a failing run is reported with its status and the others go on.
-# The line must not rely on cron's PATH finding skerrow.
+# Runs README.md's loop that initialises the logs, then the command of its cron line as cron
+# would (with sh), with /var/log and /var/lib/skerrow moved into a fresh directory and the built
+# skerrow first on PATH: the loop prints nothing, and each run prints what is new in each log
+# since, in the order of the list, each line under its log's name, and nothing once nothing is
+# new; a failing run is reported with its status and the others go on; a log rotated with
+# compression twice between two runs loses nothing. The line must not rely on cron's PATH
+# finding skerrow.
 set -eu
 skerrow=$1 readme=$2
 tmp=$(mktemp -d)
@@ -13,8 +15,13 @@ fail() { echo "cron line: $*" >&2; exit 1; }
 
 line=$(grep '^    \*/5 \* \* \* \* root ' "$readme") || fail "README.md has no cron line"
 grep -q '^    PATH=/usr/local/bin:/usr/bin:/bin$' "$readme" || fail "README.md sets no PATH for the cron line"
-command=$(printf '%s\n' "$line" | sed -e 's|^    \*/5 \* \* \* \* root ||' \
-  -e "s|/var/log/|$tmp/log/|g" -e "s|/var/lib/skerrow|$tmp/state|g")
+paths() { sed -e "s|/var/log/|$tmp/log/|g" -e "s|/var/lib/skerrow|$tmp/state|g"; }
+command=$(printf '%s\n' "$line" | sed -e 's|^    \*/5 \* \* \* \* root ||' | paths)
+init=$(sed -n 's/^    \(for log in .* skerrow -s .*; done\)$/\1/p' "$readme" | paths)
+[ -n "$init" ] || fail "README.md does not initialise the logs with skerrow -s"
+grep -q 'skerrow -a ' <<EOF || fail "the cron line runs skerrow without -a"
+$command
+EOF
 mkdir "$tmp/log" "$tmp/state"
 PATH=$(dirname "$skerrow"):$PATH
 export PATH
@@ -26,9 +33,14 @@ run() {
   [ ! -s "$tmp/err" ] || fail "wrote to standard error: $(cat "$tmp/err")"
 }
 
-printf 'sys 1\nsys 2\n' > "$tmp/log/syslog"
-printf 'auth 1\n' > "$tmp/log/auth.log"
-printf 'app 1\n' > "$tmp/log/app.log"
+printf 'sys 0\n' > "$tmp/log/syslog"
+printf 'auth 0\n' > "$tmp/log/auth.log"
+printf 'app 0\n' > "$tmp/log/app.log"
+sh -c "$init" > "$tmp/out" 2>&1 || fail "the initialising loop failed: $(cat "$tmp/out")"
+[ ! -s "$tmp/out" ] || fail "the initialising loop printed: $(cat "$tmp/out")"
+printf 'sys 1\nsys 2\n' >> "$tmp/log/syslog"
+printf 'auth 1\n' >> "$tmp/log/auth.log"
+printf 'app 1\n' >> "$tmp/log/app.log"
 log=$tmp/log
 run "$log/syslog: sys 1
 $log/syslog: sys 2
@@ -47,6 +59,19 @@ run "$log/syslog: sys 4
 $log/auth.log: ERROR 390 - File $log/auth.log cannot be read.
 $log/auth.log: exit status 72
 "
+# Two rotations with compression between two runs, as logrotate's compress leaves them.
+printf 'app 3\n' >> "$tmp/log/app.log"
+mv "$tmp/log/app.log" "$tmp/log/app.log.1" && gzip "$tmp/log/app.log.1"
+printf 'app 4\n' > "$tmp/log/app.log"
+mv "$tmp/log/app.log.1.gz" "$tmp/log/app.log.2.gz"
+mv "$tmp/log/app.log" "$tmp/log/app.log.1" && gzip "$tmp/log/app.log.1"
+printf 'app 5\n' > "$tmp/log/app.log"
+run "$log/auth.log: ERROR 390 - File $log/auth.log cannot be read.
+$log/auth.log: exit status 72
+$log/app.log: app 3
+$log/app.log: app 4
+$log/app.log: app 5
+"
 [ "$(ls "$tmp/state" | wc -l)" = 3 ] || fail "not one offset file per log in /var/lib/skerrow"
 [ -z "$(ls "$tmp/log" | grep offset)" ] || fail "an offset file is in the log directory"
-echo "cron line: three logs, four runs, each printing only what is new, in whole lines"
+echo "cron line: three logs, five runs, each printing only what is new, in whole lines, across two compressed rotations"

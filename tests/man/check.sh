@@ -37,8 +37,8 @@ grep -q "^\.TH SKERROW 1 .* \"skerrow $version\" " "$page" || fail "the title do
 
 # Every option the help shows, in its synopsis, its list or its text.
 grep -oE '(^|[[< ])-[a-z]([] >]|$)' "$tmp/help" | grep -oE -- '-[a-z]' | sort -u > "$tmp/options"
-[ "$(tr '\n' ' ' < "$tmp/options")" = "-b -d -f -h -l -o -r -s -t " ] ||
-  fail "the help's options are not the nine known ones: $(tr '\n' ' ' < "$tmp/options")"
+[ "$(tr '\n' ' ' < "$tmp/options")" = "-a -b -c -d -f -h -l -o -r -s -t " ] ||
+  fail "the help's options are not the eleven known ones: $(tr '\n' ' ' < "$tmp/options")"
 tags OPTIONS '-[a-z]' > "$tmp/documented"
 # And every option of README.md's Usage table, which has those the fixed help text lacks.
 sed -n 's/^| `\(-[a-z]\)[ `].*/\1/p' "$readme" >> "$tmp/options"
