@@ -110,17 +110,20 @@ class Safety : public testing::TestWithParam<Case> {};
 TEST_P(Safety, Case) { run_case(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(Safety, Safety, testing::ValuesIn(k_safety_cases), CaseName());
 
-// 256 MiB of numbered lines: a run copying it holds the offset file long enough for another to
-// meet it. Made by the first test that asks, not when the runner starts: every test is a process
-// of its own, and under an emulator the making takes seconds.
+// The first `size` bytes of numbered lines.
+std::string busy_lines(std::size_t size) {
+  std::string lines;
+  lines.reserve(size + 64);
+  for (int i = 0; lines.size() < size; ++i) lines += "line " + std::to_string(i) + " of a busy log\n";
+  lines.resize(size);
+  return lines;
+}
+
+// 256 MiB of them: a run copying it holds the offset file long enough for another to meet it.
+// Made by the first test that asks, not when the runner starts: every test is a process of its
+// own, and under an emulator the making takes seconds.
 const std::string& big_log() {
-  static const std::string s = [] {
-    std::string lines;
-    lines.reserve((256u << 20) + 64);
-    for (int i = 0; lines.size() < (256u << 20); ++i) lines += "line " + std::to_string(i) + " of a busy log\n";
-    lines.resize(256u << 20);
-    return lines;
-  }();
+  static const std::string s = busy_lines(256u << 20);
   return s;
 }
 
@@ -185,7 +188,10 @@ TEST(KilledRun, NextRunGoesOn) {
 
 // A log of a few MiB: more than a pipe holds, so a run whose reader has stopped reading stands
 // still with the offset file held, before it has printed it all.
-const std::string k_stalling = k_big.substr(0, 4u << 20);
+const std::string& stalling_log() {
+  static const std::string s = busy_lines(4u << 20);
+  return s;
+}
 const std::string k_waited_for_bound = "300";  // milliseconds; the tests' own bound
 // Ends a run that would wait for ever, so that the test fails rather than hangs.
 constexpr std::chrono::seconds k_never_waited_so_long{30};
@@ -193,6 +199,7 @@ constexpr std::chrono::seconds k_never_waited_so_long{30};
 // A run that must wait for another that holds the offset file gives up after the bound, having
 // printed and changed nothing; the holder goes on as if nothing had happened.
 TEST(HeldOffsetFile, WaitEndsAfterTheBound) {
+  const std::string& k_stalling = stalling_log();
   for (bool first_run : {true, false}) {
     SCOPED_TRACE(first_run ? "no offset file yet: the directory is held" : "an offset file at the start");
     Workspace w;
@@ -225,6 +232,7 @@ TEST(HeldOffsetFile, WaitEndsAfterTheBound) {
 
 // A device is never held: runs on /dev/null never wait for each other.
 TEST(HeldOffsetFile, NullDeviceIsNeverHeld) {
+  const std::string& k_stalling = stalling_log();
   Workspace w;
   w.write("log", k_stalling);
   std::string null_device = on_windows() ? "NUL" : "/dev/null";
@@ -249,6 +257,7 @@ TEST(HeldOffsetFile, NullDeviceIsNeverHeld) {
 // log's size only when it has the offset file, so it finds the record of the first and prints
 // nothing again, rather than taking the log for truncated and printing all of it a second time.
 TEST(HeldOffsetFile, RunThatWaitedPrintsOnlyWhatIsNew) {
+  const std::string& k_stalling = stalling_log();
   for (bool first_run : {true, false}) {
     SCOPED_TRACE(first_run ? "no offset file yet" : "an offset file at the start");
     Workspace w;
@@ -282,6 +291,7 @@ TEST(HeldOffsetFile, RunThatWaitedPrintsOnlyWhatIsNew) {
 // A name that appears while a first run prints is never replaced: the run ends with ERROR 737
 // and leaves the planted file, or the link and its target, as they are.
 TEST(PlantedOffsetFile, IsLeftAlone) {
+  const std::string& k_stalling = stalling_log();
   struct Plant {
     const char* what;
     std::string target;  // empty: a regular file
