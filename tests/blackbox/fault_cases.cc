@@ -195,10 +195,12 @@ const std::vector<Change> k_changes = {
 
 class LogChanges : public testing::TestWithParam<Change> {};
 
-// Runs the program on k_big with `args`, making the change once the reader has k_early bytes,
-// and checks the output and the status; with `whole_lines` (-c), the output ends at a line's end.
-Result run_changing(const Change& c, const Workspace& w, const std::vector<std::string>& args,
+// Runs the program on k_big with `args` and the change's own, making the change once the reader
+// has k_early bytes, and checks the output and the status; with `whole_lines` (-c), the output
+// ends at a line's end.
+Result run_changing(const Change& c, const Workspace& w, std::vector<std::string> args,
                     bool whole_lines = false) {
+  args.insert(args.end(), c.args.begin(), c.args.end());
   w.write("log", k_big);
   bool acted = false;
   auto act_once = [&](const std::string& out) {
@@ -225,9 +227,7 @@ TEST_P(LogChanges, WhileItIsCopied) {
   for (std::string size : {"4096", "1000"}) {
     SCOPED_TRACE("-r " + size);
     Workspace w;
-    std::vector<std::string> args = {"-l", "log", "-r", size};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    Result r = run_changing(c, w, args);
+    Result r = run_changing(c, w, {"-l", "log", "-r", size});
     EXPECT_EQ(r.err, "");
     std::int64_t printed = static_cast<std::int64_t>(r.out.size());
     EXPECT_EQ(w.read("offset.log"), w.record(c.record.value_or(Record{"log", printed, k_big_size})));
@@ -251,16 +251,13 @@ TEST_P(LogChanges, WhileItIsCopiedWithAllRolled) {
   for (std::string size : {"4096", "1000"}) {
     SCOPED_TRACE("-r " + size);
     Workspace w;
-    std::vector<std::string> args = {"-a", "-l", "log", "-r", size};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    Result r = run_changing(c, w, args);
+    Result r = run_changing(c, w, {"-a", "-l", "log", "-r", size});
     EXPECT_EQ(r.err, "");
     Record want = c.record.value_or(Record{"log", static_cast<std::int64_t>(r.out.size()), k_big_size});
     EXPECT_EQ(w.read("offset.log"), record_bytes(w.inode(want.inode_of), want.position, want.size,
                                                  expected_check(r.out)));
     Workspace lines;
-    args.push_back("-c");
-    r = run_changing(c, lines, args, !c.said_with_all_rolled);
+    r = run_changing(c, lines, {"-a", "-c", "-l", "log", "-r", size}, !c.said_with_all_rolled);
     EXPECT_EQ(r.err, c.said_with_all_rolled ? "WARNING 744 - log was truncated while this run read it; some of "
                                               "its lines may be lost or cut.\n"
                                             : "");

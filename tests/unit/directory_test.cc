@@ -2,11 +2,11 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <set>
 
 #include "build_platform.h"
 #include "platform/platform.h"
+#include "tests/unit/scratch_dir.h"
 
 namespace skerrow {
 namespace {
@@ -14,20 +14,14 @@ namespace {
 namespace fs = std::filesystem;
 
 // A fresh directory holding the files "a" (5 bytes) and "log" and the directory "sub".
-class Listing : public testing::Test {
+class Listing : public ScratchDir {
  protected:
   void SetUp() override {
-    std::mt19937_64 names{std::random_device{}()};
-    do dir_ = fs::temp_directory_path() / ("skerrow-unit-" + std::to_string(names()));
-    while (!fs::create_directory(dir_));
+    ScratchDir::SetUp();
     std::ofstream(dir_ / "a") << "abcde";
     std::ofstream(dir_ / "log") << "log\n";
     fs::create_directory(dir_ / "sub");
   }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string path(const char* name = nullptr) const { return (name ? dir_ / name : dir_).string(); }
-
-  fs::path dir_;
 };
 
 TEST_F(Listing, YieldsEveryEntryWithDotAndDotDot) {

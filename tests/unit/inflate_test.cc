@@ -17,6 +17,7 @@
 #include "engine/rolled/generation.h"
 #include "platform/platform.h"
 #include "tests/unit/gzip_maker.h"
+#include "tests/unit/scratch_dir.h"
 
 namespace skerrow {
 namespace {
@@ -48,16 +49,14 @@ std::string read_all(GzipReader& reader, std::size_t n, std::int64_t& last) {
 }
 
 // A fresh directory for the files a test reads and the output it captures.
-class Gzip : public testing::Test {
+class Gzip : public ScratchDir {
  protected:
   void SetUp() override {
     if (!k_has_gzip) GTEST_SKIP() << "this build has no zlib: gzip data is never read";
-    std::mt19937_64 names{std::random_device{}()};
-    do dir_ = fs::temp_directory_path() / ("skerrow-unit-" + std::to_string(names()));
-    while (!fs::create_directory(dir_));
+    ScratchDir::SetUp();
   }
   void TearDown() override {
-    if (!dir_.empty()) fs::remove_all(dir_);
+    if (!dir_.empty()) ScratchDir::TearDown();
   }
   // An open file holding `bytes`.
   std::unique_ptr<Source> file(const std::string& bytes) {
@@ -68,7 +67,6 @@ class Gzip : public testing::Test {
     return std::make_unique<Source>(fd);
   }
 
-  fs::path dir_;
   int files_ = 0;
 };
 

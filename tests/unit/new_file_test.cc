@@ -3,10 +3,10 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 
 #include "platform/platform.h"
+#include "tests/unit/scratch_dir.h"
 
 namespace skerrow {
 namespace {
@@ -14,15 +14,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // A fresh directory in which new files are made and names planted.
-class NewFile : public testing::Test {
+class NewFile : public ScratchDir {
  protected:
-  void SetUp() override {
-    std::mt19937_64 names{std::random_device{}()};
-    do dir_ = fs::temp_directory_path() / ("skerrow-unit-" + std::to_string(names()));
-    while (!fs::create_directory(dir_));
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string path(const char* name) const { return (dir_ / name).string(); }
   std::string read(const char* name) const {
     std::ifstream in(dir_ / name, std::ios::binary);
     std::ostringstream s;
@@ -39,8 +32,6 @@ class NewFile : public testing::Test {
     fs::create_symlink(target, dir_ / name, ec);
     return !ec;
   }
-
-  fs::path dir_;
 };
 
 const std::string k_bytes = std::string("record\0bytes", 12);

@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 
 #include "build_platform.h"
@@ -12,6 +11,7 @@
 #include "engine/rolled/inflate.h"
 #include "platform/platform.h"
 #include "tests/unit/gzip_maker.h"
+#include "tests/unit/scratch_dir.h"
 
 namespace skerrow {
 namespace {
@@ -19,12 +19,10 @@ namespace {
 namespace fs = std::filesystem;
 
 // A fresh directory holding "log.1" (5 bytes) and the link "log.9" to it.
-class Snapshot : public testing::Test {
+class Snapshot : public ScratchDir {
  protected:
   void SetUp() override {
-    std::mt19937_64 names{std::random_device{}()};
-    do dir_ = fs::temp_directory_path() / ("skerrow-unit-" + std::to_string(names()));
-    while (!fs::create_directory(dir_));
+    ScratchDir::SetUp();
     write("log.1", "abcde");
     std::error_code ec;
     fs::create_symlink("log.1", dir_ / "log.9", ec);
@@ -34,7 +32,7 @@ class Snapshot : public testing::Test {
   }
   void TearDown() override {
     if (dir) close_directory(dir);
-    fs::remove_all(dir_);
+    ScratchDir::TearDown();
   }
   void write(const char* name, const std::string& bytes, std::ios::openmode mode = {}) const {
     std::ofstream(dir_ / name, std::ios::binary | mode) << bytes;
@@ -45,7 +43,6 @@ class Snapshot : public testing::Test {
     return std::string(bytes, read_chunk(source, bytes, sizeof bytes));
   }
 
-  fs::path dir_;
   bool links_ = false;
   Directory* dir = nullptr;
 };
