@@ -2,8 +2,8 @@
 // picks the switches (-s, -t, -b, a read buffer of 3 bytes, -a); the rest is the offset file, and
 // an empty input means there is none. Whatever the record says, the run must complete, print
 // only a tail of one rolled log (with -a, followed by other rolled logs whole, each once)
-// followed by a tail of the log, and record the log's end; a file longer than a record must
-// be refused with status 65, nothing printed and the file left as it was.
+// followed by a tail of the log, and record the log's end; a file that is not one record long
+// must be refused with status 65, nothing printed and the file left as it was.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -110,9 +110,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (open_descriptors() != before) fail("a descriptor was left open");
   std::string out = read_output();
   std::string record_out = dir.read("offset.log");
-  if (record_in.size() > static_cast<std::size_t>(platform.record.length)) {
+  // An offset file that is not one record long is some other file.
+  if (size && record_in.size() != static_cast<std::size_t>(platform.record.length)) {
     if (status != 65 || !out.empty() || record_out != record_in)
-      fail("a file longer than a record was not left alone");
+      fail("a file that is not one record long was not left alone");
     dir.reset();
     return 0;
   }
