@@ -29,8 +29,9 @@ struct StreamEnd {
 // or, where none does, in the first part at its start, so that nothing is printed. Parts that
 // `bytes_of` cannot read are passed over. None when no part can be read, and where a later run
 // could not find the part again: on another device than the log, with no check of the bytes
-// before the position to find it by.
-std::optional<StreamEnd> find_stream_end(const Rotation& r, const std::vector<StreamPart>& parts,
+// before the position to find it by. A part passed over keeps no bytes: it is read again when
+// printed.
+std::optional<StreamEnd> find_stream_end(const Rotation& r, std::vector<StreamPart>& parts,
                                          const std::function<Generation*(std::size_t)>& bytes_of);
 
 }  // namespace skerrow
