@@ -77,7 +77,7 @@ int check_log(const RunSettings& s) {
   const StoredRecord& stored = offset_file.stored;
   bool log_goes_on = true;  // false: with -c the output ended in a rolled log, the record there
   if (s.all_rolled && found && stored.length == static_cast<std::size_t>(platform.record.length))
-    recover_all_rolled(rotation, stored.written_ns);
+    log_goes_on = recover_all_rolled(rotation, stored.written_ns);
   else if (same_file && shrunk) log_goes_on = recover_copied_log(rotation);
   else if (!same_file) log_goes_on = recover_moved_log(rotation);
 

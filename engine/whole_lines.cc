@@ -42,7 +42,8 @@ LineScan scan_back(Source& source, std::int64_t from, std::int64_t end) {
 std::int64_t last_line_end(Source& source, std::int64_t from) {
   FileStatus status = status_of(source.fd);
   if (!status.ok || !status.regular) return from;
-  return scan_back(source, from, status.size).line_end;
+  std::int64_t end = source.end >= 0 ? std::min(source.end, status.size) : status.size;
+  return scan_back(source, from, end).line_end;
 }
 
 bool copy_whole_lines(Source& source, ReadBuffer& buffer, bool no_output) {

@@ -10,7 +10,8 @@ namespace skerrow {
 // Where the source's bytes from `from` to its end stop being whole lines: just past their last
 // "\n", or `from` when they hold none (a `from` at or past the end included). Reads backwards
 // from the end in blocks of its own, whatever the read buffer's size, and leaves the source
-// where it stood. A source that is not a regular file gives `from`.
+// where it stood; a source with an end is scanned up to that end. A source that is not a regular
+// file gives `from`.
 std::int64_t last_line_end(Source& source, std::int64_t from);
 
 // Copies the source from its position as copy_to_end does, but only up to just past the last

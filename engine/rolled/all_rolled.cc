@@ -15,6 +15,7 @@
 #include "engine/rolled/generation.h"
 #include "engine/messages.h"
 #include "engine/rolled/rolled_scan.h"
+#include "engine/rolled/stream_end.h"
 #include "engine/rolled/tail_check.h"
 
 namespace skerrow {
@@ -197,13 +198,17 @@ bool holds_position(Generation* g, const OffsetRecord& record) {
   return g && tail_check(g->bytes_before(record.saved_position)) == record.saved_check;
 }
 
-// Prints a generation from `from` to its end; false when it cannot be read, or not to its end.
-bool print_generation(const Rotation& r, const RolledFile& f, Generation* g, std::int64_t from) {
+// Prints a generation from `from` to its end, or up to `limit`; false when it cannot be read, or
+// not that far.
+bool print_generation(const Rotation& r, const RolledFile& f, Generation* g, std::int64_t from,
+                      std::optional<std::int64_t> limit) {
   const RunSettings& s = r.settings;
   if (s.debug)
     say(line("Debug", 743, "Rolled log is here: ", joined(s.oldlog_dir, f.name),
              ", from " + std::to_string(from) + "\n"));
-  return g && print_rolled(r, *g, from).clean;
+  if (!g) return false;
+  if (limit) return g->copy_between(from, *limit, r.buffer, s.no_log_output).clean;
+  return print_rolled(r, *g, from).clean;
 }
 
 bool directory_changed(const std::string& dir, std::int64_t since) {
@@ -213,7 +218,7 @@ bool directory_changed(const std::string& dir, std::int64_t since) {
 
 }  // namespace
 
-void recover_all_rolled(const Rotation& r, std::int64_t previous_run_ns) {
+bool recover_all_rolled(const Rotation& r, std::int64_t previous_run_ns) {
   const RunSettings& s = r.settings;
   const OffsetRecord& record = r.record;
   const FileStatus& log = r.log_status;
@@ -237,7 +242,7 @@ void recover_all_rolled(const Rotation& r, std::int64_t previous_run_ns) {
                     [&](const RolledFile& g) { return made_ns(g.status) > since; }))
       rotation = RotationCase::copied;
   }
-  if (!rotation) return;
+  if (!rotation) return true;
 
   bool moved = *rotation == RotationCase::moved;
   if (s.debug) {
@@ -281,21 +286,50 @@ void recover_all_rolled(const Rotation& r, std::int64_t previous_run_ns) {
   bool found = holder != generations.end();
   // A generation left out for the limit was rotated after the holder, or none holds the position.
   bool lost = !found || (snapshot.left_out && rotated_before(holder->status, *snapshot.left_out));
+  // What is printed, in order, each from `from` on; a part's bytes are read when first needed.
+  std::vector<RolledFile*> files;
+  std::vector<StreamPart> parts;
+  auto print_later = [&](RolledFile& g, std::int64_t from) {
+    files.push_back(&g);
+    parts.push_back({g.status, from, nullptr});
+  };
   if (found) {
-    if (!by_check) holder_bytes = generation_of(*holder);
-    if (!print_generation(r, *holder, holder_bytes.get(), record.saved_position)) lost = true;
+    print_later(*holder, record.saved_position);
+    parts.front().bytes = by_check ? std::move(holder_bytes) : generation_of(*holder);
     for (auto next = holder + 1; next != generations.end(); ++next)
-      if (!made_before_holder(*next, *holder) && !print_generation(r, *next, generation_of(*next).get(), 0))
-        lost = true;
+      if (!made_before_holder(*next, *holder)) print_later(*next, 0);
   } else {
     if (s.debug) say("Debug 742 - No rolled log holds the recorded position\n");
     // What was made or last written before the previous run was read by it.
     for (RolledFile& g : generations)
-      if (new_since(g.status, since) && !print_generation(r, g, generation_of(g).get(), 0)) lost = true;
+      if (new_since(g.status, since)) print_later(g, 0);
+  }
+  auto bytes_of = [&](std::size_t i) {
+    if (!parts[i].bytes) parts[i].bytes = generation_of(*files[i]);
+    return parts[i].bytes.get();
+  };
+  // With -c the stream's end may lie in a generation: it is printed up to `cut` and the last.
+  std::size_t count = parts.size();
+  std::optional<std::int64_t> cut;
+  if (stream_ends_in_rolled(r))
+    if (std::optional<StreamEnd> end = find_stream_end(r, parts, bytes_of)) {
+      count = end->part + 1;
+      cut = end->position;
+    }
+  for (std::size_t i = 0; i < count; ++i) {
+    bool last = cut && i + 1 == count;
+    if (!print_generation(r, *files[i], bytes_of(i), parts[i].from, last ? cut : std::nullopt)) lost = true;
+    if (!last) parts[i].bytes.reset();
   }
   if (lost)
     say(line("WARNING", 741, "Some of ", s.log_filename, " was rotated away before this run and is lost.\n"));
+  if (cut) {
+    StreamPart& part = parts[count - 1];
+    point_record_into(r, *part.bytes, part.status.inode, *cut, part.status.size);
+    return false;
+  }
   r.record.saved_position = 0;  // the current log, from its start
+  return true;
 }
 
 }  // namespace skerrow

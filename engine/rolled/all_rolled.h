@@ -19,6 +19,9 @@ namespace skerrow {
 // record as it is and lists no directory where the check or the directory's time tells. When
 // bytes that the previous run had not printed are in no file it can read, it says so once
 // (WARNING 741) and goes on. Directory failures end the run as in the two single cases.
-void recover_all_rolled(const Rotation& r, std::int64_t previous_run_ns);
+// With -c, where the current log holds no "\n" yet (stream_ends_in_rolled), the output ends just
+// past the last "\n" of what it prints of the generations (find_stream_end), and the record
+// points there, into that generation: false then, and the current log is left for a later run.
+bool recover_all_rolled(const Rotation& r, std::int64_t previous_run_ns);
 
 }  // namespace skerrow

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "engine/console.h"
+#include "engine/whole_lines.h"
 
 namespace skerrow {
 
@@ -27,6 +28,18 @@ CopyEnd PlainGeneration::copy_from(std::int64_t position, ReadBuffer& buffer, bo
   return {source_.position, true};
 }
 
+CopyEnd PlainGeneration::copy_between(std::int64_t position, std::int64_t limit, ReadBuffer& buffer,
+                                      bool no_output) {
+  seek_source(source_, std::max<std::int64_t>(position, 0));
+  if (no_output) seek_source(source_, std::max(limit, source_.position));
+  else copy_up_to(source_, buffer, limit);
+  return {source_.position, true};
+}
+
+std::int64_t PlainGeneration::last_line_end(std::int64_t position) {
+  return skerrow::last_line_end(source_, std::max<std::int64_t>(position, 0));
+}
+
 void GzipGeneration::skip_to(std::int64_t position) {
   if (position < reader_.position()) reader_.rewind();
   // Passing over bytes needs no run's buffer, whose size may be a single byte.
@@ -44,18 +57,38 @@ std::size_t GzipGeneration::read_at(std::int64_t start, char* data, std::size_t 
 }
 
 CopyEnd GzipGeneration::copy_from(std::int64_t position, ReadBuffer& buffer, bool no_output) {
+  return copy_between(position, std::numeric_limits<std::int64_t>::max(), buffer, no_output);
+}
+
+CopyEnd GzipGeneration::copy_between(std::int64_t position, std::int64_t limit, ReadBuffer& buffer,
+                                     bool no_output) {
   skip_to(std::max<std::int64_t>(position, 0));
   if (no_output) {
-    skip_to(std::numeric_limits<std::int64_t>::max());
+    skip_to(limit);
   } else {
-    auto chunk = static_cast<std::int64_t>(buffer.size);
-    std::int64_t got;
+    std::int64_t want, got;
     do {
-      got = reader_.read(buffer.data.get(), static_cast<std::size_t>(chunk));
+      want = std::min<std::int64_t>(buffer.size, limit - reader_.position());
+      got = want > 0 ? reader_.read(buffer.data.get(), static_cast<std::size_t>(want)) : 0;
       if (got > 0) deliver(std::string_view(buffer.data.get(), static_cast<std::size_t>(got)));
-    } while (got == chunk);
+    } while (want > 0 && got == want);
   }
   return {reader_.position(), !reader_.failed()};
+}
+
+std::int64_t GzipGeneration::last_line_end(std::int64_t position) {
+  std::int64_t line_end = std::max<std::int64_t>(position, 0);
+  skip_to(line_end);
+  char scrap[16 * 1024];
+  std::int64_t got;
+  do {
+    std::int64_t start = reader_.position();
+    got = reader_.read(scrap, sizeof scrap);
+    std::size_t last = got > 0 ? std::string_view(scrap, static_cast<std::size_t>(got)).rfind('\n')
+                               : std::string_view::npos;
+    if (last != std::string_view::npos) line_end = start + static_cast<std::int64_t>(last) + 1;
+  } while (got == static_cast<std::int64_t>(sizeof scrap));
+  return line_end;
 }
 
 }  // namespace skerrow

@@ -31,6 +31,12 @@ class Generation {
   // from a position at or past the end; from the start for a negative one); with no_output the
   // bytes are only passed over. A failed write ends the run (ERROR 731).
   virtual CopyEnd copy_from(std::int64_t position, ReadBuffer& buffer, bool no_output) = 0;
+  // As copy_from, but only up to `limit`, which is not passed.
+  virtual CopyEnd copy_between(std::int64_t position, std::int64_t limit, ReadBuffer& buffer,
+                               bool no_output) = 0;
+  // Just past the last "\n" of the bytes from `position` to the end, or `position` (0 for a
+  // negative one) when they hold none.
+  virtual std::int64_t last_line_end(std::int64_t position) = 0;
 
  private:
   // Reads up to n bytes from `start` on, fewer only when the data ends first.
@@ -43,6 +49,9 @@ class PlainGeneration final : public Generation {
  public:
   explicit PlainGeneration(Source& source) : source_(source) {}
   CopyEnd copy_from(std::int64_t position, ReadBuffer& buffer, bool no_output) override;
+  CopyEnd copy_between(std::int64_t position, std::int64_t limit, ReadBuffer& buffer, bool no_output) override;
+  // Found by reading backwards from the end.
+  std::int64_t last_line_end(std::int64_t position) override;
 
  private:
   std::size_t read_at(std::int64_t start, char* data, std::size_t n) override;
@@ -56,6 +65,9 @@ class GzipGeneration final : public Generation {
  public:
   explicit GzipGeneration(Source& source) : reader_(source.fd, source.end) {}
   CopyEnd copy_from(std::int64_t position, ReadBuffer& buffer, bool no_output) override;
+  CopyEnd copy_between(std::int64_t position, std::int64_t limit, ReadBuffer& buffer, bool no_output) override;
+  // Found by decompressing the rest once: gzip data cannot be read backwards.
+  std::int64_t last_line_end(std::int64_t position) override;
 
  private:
   std::size_t read_at(std::int64_t start, char* data, std::size_t n) override;

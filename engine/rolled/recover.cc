@@ -75,20 +75,29 @@ CopyEnd print_rolled(const Rotation& r, Generation& rolled, std::int64_t from) {
   return end;
 }
 
+bool stream_ends_in_rolled(const Rotation& r) {
+  return r.settings.complete_lines && platform.has_inodes && !platform.newline_after_rolled &&
+         r.log_status.regular && last_line_end(r.log, r.log.position) <= r.log.position;
+}
+
+void point_record_into(const Rotation& r, Generation& rolled, std::uint64_t inode, std::int64_t position,
+                       std::int64_t size) {
+  r.record = {inode, position, std::max(size, position)};
+  if (r.settings.all_rolled && has_check(platform.record))
+    r.record.saved_check = tail_check(rolled.bytes_before(position));
+}
+
 bool end_stream_in_rolled(const Rotation& r, Source& rolled, std::int64_t from) {
   const RunSettings& s = r.settings;
-  if (!s.complete_lines || !platform.has_inodes || platform.newline_after_rolled || !r.log_status.regular ||
-      last_line_end(r.log, r.log.position) > r.log.position)
-    return false;
+  if (!stream_ends_in_rolled(r)) return false;
   FileStatus status = status_of(rolled.fd);
   if (!status.ok || !status.regular || status.device != r.log_status.device) return false;
   seek_source(rolled, std::max<std::int64_t>(from, 0));
   copy_whole_lines(rolled, r.buffer, s.no_log_output);
   // Whatever was still written to it meanwhile, the record holds where its lines end.
   FileStatus after = status_of(rolled.fd);
-  r.record = {status.inode, rolled.position, std::max(after.ok ? after.size : status.size, rolled.position)};
-  if (s.all_rolled && has_check(platform.record))
-    r.record.saved_check = tail_check(PlainGeneration(rolled).bytes_before(r.record.saved_position));
+  PlainGeneration generation(rolled);
+  point_record_into(r, generation, status.inode, rolled.position, after.ok ? after.size : status.size);
   return true;
 }
 

@@ -28,6 +28,17 @@ struct Rotation {
 // Windows one newline follows it.
 CopyEnd print_rolled(const Rotation& r, Generation& rolled, std::int64_t from);
 
+// With -c: true when the stream's end must lie in a rolled log, since the current log holds no
+// "\n" from its position on yet, and a later run can find that rolled log again by its inode
+// number (false without them, and on Windows, which ends a rolled log's rest with a newline).
+bool stream_ends_in_rolled(const Rotation& r);
+
+// Points the record at `position` in a rolled log, `rolled` with inode number `inode` and size
+// `size` (at least the position); with -a, where the layout keeps one, with the check of its
+// bytes before the position.
+void point_record_into(const Rotation& r, Generation& rolled, std::uint64_t inode, std::int64_t position,
+                       std::int64_t size);
+
 // With -c a rolled log's rest and the current log are one stream, and only its end waits for
 // its "\n". True when that end lies in the rolled log, open as `rolled`, because the current log
 // holds no "\n" from its position on yet: the rolled log is then printed from `from` up to just

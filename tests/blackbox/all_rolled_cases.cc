@@ -15,7 +15,7 @@ using test::PrintTo;  // shows a scenario by its name
 // replace: A's bytes written over B, as a restore from a backup copy writes them.
 enum class Op {
   run, plain_run, write, append, move, copy, replace, truncate, remove, mkdir, symlink, touch, compress,
-  compress_begun, forge_inode
+  compress_begun, forge_inode, mark
 };
 
 // One thing done to the workspace: a run of the program, or a file operation on names a and b.
@@ -53,6 +53,8 @@ Step compress(std::string name) { return {Op::compress, std::move(name)}; }
 Step compress_begun(std::string name) { return {Op::compress_begun, std::move(name)}; }
 // A symbolic link NAME to TARGET.
 Step symlink(std::string name, std::string target) { return {Op::symlink, std::move(name), std::move(target)}; }
+// "|" in what the runs printed, where one run's output ends and the next one's begins.
+Step mark() { return {Op::mark}; }
 // logrotate's copytruncate: a new copy, then the log emptied in place.
 std::vector<Step> copytruncate(const std::string& to) { return {{Op::copy, "log", to}, {Op::truncate, "log"}}; }
 
@@ -156,6 +158,27 @@ const std::vector<Scenario> k_scenarios = {
      .steps = std::vector<Step>{write("log", "a1\n"), run(), append("b1-pi")} + copytruncate("log.1") +
               std::vector<Step>{append("ece\n"), run()},
      .out = "a1\nb1-piece\n", .args = {"-c"}, .windows_out = "a1\nb1-pi\nece\n"},
+    // -c while the log holds no "\n" yet: the stream's end is the generation's last "\n", where the
+    // record points, and the next run goes on from there into the log.
+    {.name = "complete_lines_end_in_copy_then_continued",
+     .steps = std::vector<Step>{write("log", "a1\n"), run(), append("a2\nb1-pi")} + copytruncate("log.1") +
+              std::vector<Step>{append("e"), run(), mark(), append("ce\n"), run()},
+     .out = "a1\na2\n|b1-piece\n", .args = {"-c"}, .windows_out = "a1\na2\nb1-pi\n|ece\n"},
+    // The last generation holds no "\n" at all: the stream ends in the one before it.
+    {.name = "complete_lines_end_before_a_generation_without_newline",
+     .steps = {write("log", "a1\n"), run(), append("a2\nb1-"), move("log", "log.1"), write("log", "pi"),
+               move("log.1", "log.2"), move("log", "log.1"), write("log", "ec"), run(), mark(), append("e\nc1\n"), run()},
+     .out = "a1\na2\n|b1-piece\nc1\n", .args = {"-c"}, .needs_inodes = true},
+    // gzip is read forwards for its last "\n"; the next run finds the gzip file by its inode number.
+    {.name = "complete_lines_end_in_gzip",
+     .steps = {write("log", "a1\n"), run(), append("a2\nb1-pi"), move("log", "log.1"), compress("log.1"),
+               write("log", "e"), run(), mark(), append("ce\n"), run()},
+     .out = "a1\na2\n|b1-piece\n", .args = {"-c"}, .needs_inodes = true, .needs_gzip = true},
+    // Compressed after the record pointed into it: found again by the check.
+    {.name = "complete_lines_end_compressed_since",
+     .steps = {write("log", "a1\n"), run(), append("a2\nb1-pi"), move("log", "log.1"), write("log", "e"), run(),
+               mark(), compress("log.1"), append("ce\n"), run()},
+     .out = "a1\na2\n|b1-piece\n", .args = {"-c"}, .needs_inodes = true, .needs_gzip = true},
     // compress without delaycompress: the moved log is found again only as a gzip file.
     {.name = "create_compressed_at_once",
      .steps = {write("log", "a1\n"), run(), append("a2\n"), move("log", "log.1"), compress("log.1"),
@@ -317,6 +340,7 @@ TEST_P(AllRolled, EveryLineOnce) {
       case Op::compress_begun: compress_begun(w, step.a); break;
       case Op::compress: compress_file(w, step.a); break;
       case Op::forge_inode: forge_inode(w); break;
+      case Op::mark: out += "|"; break;
     }
   }
   bool unchecked = platform.name != "linux";

@@ -1,5 +1,5 @@
 #!/bin/sh
-# usage: logrotate.sh SKERROW README NAME [SED_SCRIPT|- [lossy|all|all-announced]]
+# usage: logrotate.sh SKERROW README NAME [SED_SCRIPT|- [lossy|all|all-announced|all-lines|all-lines-announced]]
 # Runs the logrotate configuration of README.md that begins with the comment "# NAME:", with the
 # log's path changed (and SED_SCRIPT applied, to vary it), against a writer that appends
 # numbered lines. logrotate rotates again and again, skerrow runs between the rotations, and
@@ -10,6 +10,11 @@
 # the log grown back past what was read of it; every line must still arrive exactly once, in
 # order, and nothing goes to standard error. With "all-announced", lines may go missing only
 # where a run says so (WARNING 741); none arrives twice or out of order.
+# "all-lines" and "all-lines-announced" are those two with -a -c, and a writer that, in the rounds
+# with one rotation between runs, writes the line at a rotation in two pieces, the first before
+# it and the rest after it, as a block-buffered writer does (copytruncate then splits the line
+# between the copy and the emptied log); a run also comes right after each such rotation, while
+# the log holds only the line's first piece or nothing. Every line must still arrive whole.
 set -eu
 skerrow=$1 readme=$2 name=$3 edit=${4:-} expect=${5:-lossless}
 [ "$edit" = - ] && edit=
@@ -40,19 +45,28 @@ grep -q '^}$' "$tmp/logrotate.conf" || fail "README.md has no configuration '# $
 # The writer opens, appends and closes for every line, as a logger does. It pauses on request
 # with the log closed: a line written into the old log after skerrow's next run has read its
 # rest would be lost whatever reads the log, and copytruncate loses what comes between its copy
-# and its truncation.
+# and its truncation. While $tmp/split exists it pauses between a line's two pieces instead.
 write_lines() {
-  i=0
+  i=0 pieces=0
   while [ ! -e "$tmp/stop" ]; do
+    i=$((i + 1))
     if [ -e "$tmp/pause" ]; then
+      split=
+      [ -e "$tmp/split" ] && split=1 && printf 'line %d of' "$i" >> "$log"
       : > "$tmp/paused"
       while [ -e "$tmp/pause" ]; do sleep 0.01; done
       rm "$tmp/paused"
+      if [ -n "$split" ]; then
+        printf ' the writer\n' >> "$log"
+        pieces=$((pieces + 1))
+        sleep 0.002
+        continue
+      fi
     fi
-    i=$((i + 1))
     printf 'line %d of the writer\n' "$i" >> "$log"
     sleep 0.002
   done
+  echo "$pieces" > "$tmp/pieces"
   echo "$i" > "$tmp/written"
 }
 pause() {
@@ -65,17 +79,28 @@ resume() {
 }
 
 # Offset file and logrotate's state stay out of the log directory, as README.md advises.
-all=
+all= lines=
 case $expect in all*) all=-a ;; esac
-run_skerrow() { "$skerrow" $all -l "$log" -o "$tmp/offset" >> "$tmp/out" 2>> "$tmp/err"; }
+case $expect in all-lines*) lines=-c ;; esac
+# With -c, each run's output ends with a line's end: the concatenation would hide a cut line.
+run_skerrow() {
+  "$skerrow" $all $lines -l "$log" -o "$tmp/offset" > "$tmp/run" 2>> "$tmp/err"
+  if [ -n "$lines" ] && [ -s "$tmp/run" ] && [ "$(tail -c 1 "$tmp/run" | od -An -c | tr -d ' ')" != '\n' ]; then
+    cuts=$((cuts + 1))
+  fi
+  cat "$tmp/run" >> "$tmp/out"
+}
+cuts=0
 rotate() {
   logrotate -s "$tmp/state" -f "$tmp/logrotate.conf"
   [ -e "$log" ] && [ ! -s "$log" ] || fail "logrotate did not rotate the log"
 }
-# A rotation while the writer waits with the log closed.
+# A rotation while the writer waits with the log closed, or, in a line split in two, between
+# its pieces; then a run before it goes on.
 rotate_between_lines() {
   pause
   rotate
+  [ -e "$tmp/split" ] && run_skerrow
   resume
 }
 
@@ -100,6 +125,7 @@ if [ -n "$all" ]; then
   # than a second apart, so that dated names differ.
   for round in 1 2 3 4 5 6; do
     kind=$((round % 3))
+    if [ -n "$lines" ] && [ "$kind" != 1 ]; then : > "$tmp/split"; else rm -f "$tmp/split"; fi
     sleep 0.8
     run_skerrow
     sleep 0.3
@@ -120,9 +146,10 @@ if [ -n "$all" ]; then
   grep -v '^WARNING 741 ' "$tmp/err" >&2 && fail "skerrow wrote more than its warning on standard error"
   lines_at_most_once
   kept=$(wc -l < "$tmp/out")
-  echo "logrotate -a $name${edit:+ ($edit)}: $n lines written, $kept delivered, $((n - kept)) lost, $warnings warnings, 10 rotations"
+  echo "logrotate -a${lines:+ $lines} $name${edit:+ ($edit)}: $n lines written${lines:+ ($(cat "$tmp/pieces") in two pieces)}, $kept delivered, $((n - kept)) lost, $warnings warnings, 10 rotations${lines:+, $cuts runs ended inside a line}"
+  [ "$cuts" = 0 ] || fail "$cuts runs ended inside a line"
   [ "$kept" = "$n" ] && [ "$warnings" = 0 ] && exit 0
-  [ "$expect" = all-announced ] && [ "$warnings" -gt 0 ] && exit 0
+  case $expect in *-announced) [ "$warnings" -gt 0 ] && exit 0 ;; esac
   fail "lines were lost, or a warning was given for none"
 fi
 # Six rounds of three kinds, each ending in a rotation with unread lines in the log:

@@ -1,0 +1,26 @@
+#include "engine/rolled/stream_end.h"
+
+#include <algorithm>
+
+#include "build_platform.h"
+
+namespace skerrow {
+
+std::optional<StreamEnd> find_stream_end(const Rotation& r, std::vector<StreamPart>& parts,
+                                         const std::function<Generation*(std::size_t)>& bytes_of) {
+  std::optional<StreamEnd> end;
+  for (std::size_t i = parts.size(); i-- > 0;) {
+    Generation* bytes = bytes_of(i);
+    if (!bytes) continue;
+    std::int64_t from = std::max<std::int64_t>(parts[i].from, 0);
+    end = StreamEnd{i, bytes->last_line_end(from)};
+    if (end->position > from) break;
+    parts[i].bytes.reset();  // one reader at a time, however many parts hold no "\n"
+  }
+  // The next run finds the part by its device and inode number, or else by the check.
+  bool by_check = has_check(platform.record) && end && end->position > 0;
+  if (end && parts[end->part].status.device != r.log_status.device && !by_check) return std::nullopt;
+  return end;
+}
+
+}  // namespace skerrow
