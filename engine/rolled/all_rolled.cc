@@ -114,6 +114,18 @@ void leave_out_compressions_under_way(std::vector<RolledFile>& files, const Roll
   std::erase_if(files, [&](const RolledFile& f) {
     return std::find(under_way.begin(), under_way.end(), f.name) != under_way.end();
   });
+  // The others are done, but one whose original went away during the listing may have been opened
+  // while it was still written: taken as it is now, with the size and modification time its
+  // original gave it, not the half written file's.
+  for (RolledFile& f : files) {
+    if (!f.source || !f.name.ends_with(".gz")) continue;
+    FileStatus now = status_of(f.source->fd);
+    if (!now.ok || (now.size == f.status.size && now.mtime_ns == f.status.mtime_ns)) continue;
+    f.status.size = now.size;
+    f.status.mtime_ns = now.mtime_ns;
+    f.source->end = now.size;
+    f.compression = compression_of(f.source->fd);
+  }
 }
 
 // Lists the directory once and opens each file that can matter as it is listed: the moved log (by
@@ -233,8 +245,9 @@ void recover_all_rolled(const Rotation& r, std::int64_t previous_run_ns) {
   } else if (!checked && directory_changed(s.oldlog_dir, since)) {
     snapshot = list_generations(r, RotationCase::copied, since);
     listed = true;
+    // Only a file made and written since: an older generation compressed since holds nothing new.
     if (std::any_of(snapshot.files.begin(), snapshot.files.end(),
-                    [&](const RolledFile& g) { return made_ns(g.status) > since; }))
+                    [&](const RolledFile& g) { return new_since(g.status, since); }))
       rotation = RotationCase::copied;
   }
   if (!rotation) return;
