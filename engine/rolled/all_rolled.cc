@@ -230,7 +230,9 @@ bool print_generation(const Rotation& r, const RolledFile& f, Generation* g, std
 bool cannot_be_placed(RolledFile& g, std::int64_t since) {
   if (made_ns(g.status) < since || new_since(g.status, since)) return false;
   std::unique_ptr<Generation> bytes = generation_of(g);
-  return !bytes || !bytes->bytes_before(1).empty();
+  // A file that cannot be read here may hold bytes.
+  if (!bytes || (g.compression == Compression::gzip && !k_has_gzip)) return true;
+  return !bytes->bytes_before(1).empty();
 }
 
 bool directory_changed(const std::string& dir, std::int64_t since) {
