@@ -321,7 +321,8 @@ void recover_all_rolled(const Rotation& r, std::int64_t previous_run_ns) {
   }
 
   bool found = holder != generations.end();
-  // A generation left out for the limit was rotated after the holder, or none holds the position.
+  // A generation left out for the limit was rotated after the holder, or none holds the position
+  // (at position 0: one that cannot be placed is there, or a generation was left out).
   bool lost = found ? snapshot.left_out && rotated_before(holder->status, *snapshot.left_out)
                     : record.saved_position > 0 || snapshot.left_out ||
                           std::any_of(generations.begin(), generations.end(), [&](RolledFile& g) {
