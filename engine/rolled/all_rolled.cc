@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -115,6 +116,18 @@ void leave_out_compressions_under_way(std::vector<RolledFile>& files, const Roll
   std::erase_if(files, [&](const RolledFile& f) {
     return std::find(under_way.begin(), under_way.end(), f.name) != under_way.end();
   });
+  // The others are done, but one whose original went away during the listing may have been opened
+  // while it was still written: taken as it is now, with the size and modification time its
+  // original gave it, not the half written file's.
+  for (RolledFile& f : files) {
+    if (!f.source || !f.name.ends_with(".gz")) continue;
+    FileStatus now = status_of(f.source->fd);
+    if (!now.ok || (now.size == f.status.size && now.mtime_ns == f.status.mtime_ns)) continue;
+    f.status.size = now.size;
+    f.status.mtime_ns = now.mtime_ns;
+    f.source->end = now.size;
+    f.compression = compression_of(f.source->fd);
+  }
 }
 
 // Lists the directory once and opens each file that can matter as it is listed: the moved log (by
@@ -142,7 +155,10 @@ Snapshot list_generations(const Rotation& r, RotationCase c, std::int64_t since)
     if (!entry.regular) continue;
     bool holds = moved && entry.device == r.log_status.device && entry.inode == r.record.saved_inode &&
                  entry.birth_ns <= since;
-    if (!holds && (entry.size == 0 || !named_like_log(name, s.oldlog_pat))) continue;
+    // An empty file holds nothing, unless it is a gzip file whose compression has only begun:
+    // done by the end of the listing, it may be the moved log.
+    bool empty = entry.size == 0 && !std::string_view(name).ends_with(".gz");
+    if (!holds && (empty || !named_like_log(name, s.oldlog_pat))) continue;
     if (platform.has_inodes && seen.count(id_of(entry))) continue;
     if (!holds) {
       // What was rotated before the moved log was read before the previous run's position.
@@ -211,6 +227,19 @@ bool print_generation(const Rotation& r, const RolledFile& f, Generation* g, std
   return print_rolled(r, *g, from).clean;
 }
 
+// With the position at 0 nothing of the holder was printed, so when no generation holds it, what
+// was made and written since the previous run is all there is to print, but for a file made since
+// that holds bytes written before (a gzip file, a copy that kept the time): the holder, written
+// while the previous run ran, or a generation printed before and compressed since; which of the
+// two cannot be told.
+bool cannot_be_placed(RolledFile& g, std::int64_t since) {
+  if (made_ns(g.status) < since || new_since(g.status, since)) return false;
+  std::unique_ptr<Generation> bytes = generation_of(g);
+  // A file that cannot be read here may hold bytes.
+  if (!bytes || (g.compression == Compression::gzip && !k_has_gzip)) return true;
+  return !bytes->bytes_before(1).empty();
+}
+
 bool directory_changed(const std::string& dir, std::int64_t since) {
   FileStatus status = status_of_name(dir);
   return status.ok && status.mtime_ns >= since;
@@ -238,8 +267,9 @@ bool recover_all_rolled(const Rotation& r, std::int64_t previous_run_ns) {
   } else if (!checked && directory_changed(s.oldlog_dir, since)) {
     snapshot = list_generations(r, RotationCase::copied, since);
     listed = true;
+    // Only a file made and written since: an older generation compressed since holds nothing new.
     if (std::any_of(snapshot.files.begin(), snapshot.files.end(),
-                    [&](const RolledFile& g) { return made_ns(g.status) > since; }))
+                    [&](const RolledFile& g) { return new_since(g.status, since); }))
       rotation = RotationCase::copied;
   }
   if (!rotation) return true;
@@ -264,28 +294,45 @@ bool recover_all_rolled(const Rotation& r, std::int64_t previous_run_ns) {
     holder_bytes = generation_of(g);
     return holds_position(holder_bytes.get(), record);
   };
-  auto holder = std::find_if(generations.begin(), generations.end(),
-                             [](const RolledFile& g) { return g.holds_record; });
-  bool by_check = holder == generations.end() && checked;
-  if (holder == generations.end() && !checked)
-    holder = std::find_if(generations.begin(), generations.end(), [&](const RolledFile& g) {
-      return new_since(g.status, since) && (!moved || g.compression != Compression::none);
-    });
-  if (by_check) {
-    holder = std::find_if(generations.begin(), generations.end(), [&](RolledFile& g) {
-      return made_ns(g.status) >= since && recognised(g);
-    });
-    if (holder == generations.end()) {
-      auto older = std::find_if(generations.rbegin(), generations.rend(), [&](RolledFile& g) {
-        return made_ns(g.status) < since && recognised(g);
+  bool by_check = false;
+  auto find_holder = [&] {
+    auto holder = std::find_if(generations.begin(), generations.end(),
+                               [](const RolledFile& g) { return g.holds_record; });
+    by_check = holder == generations.end() && checked;
+    if (holder == generations.end() && !checked)
+      holder = std::find_if(generations.begin(), generations.end(), [&](const RolledFile& g) {
+        return new_since(g.status, since) && (!moved || g.compression != Compression::none);
       });
-      if (older != generations.rend()) holder = std::prev(older.base());
+    if (by_check) {
+      holder = std::find_if(generations.begin(), generations.end(), [&](RolledFile& g) {
+        return made_ns(g.status) >= since && recognised(g);
+      });
+      if (holder == generations.end()) {
+        auto older = std::find_if(generations.rbegin(), generations.rend(), [&](RolledFile& g) {
+          return made_ns(g.status) < since && recognised(g);
+        });
+        if (older != generations.rend()) holder = std::prev(older.base());
+      }
     }
+    return holder;
+  };
+  auto holder = find_holder();
+  if (holder == generations.end()) {
+    // A file renamed while the directory was listed can be missed under both its names (the
+    // moved log as its gzip file is renamed on by the next rotation): one more listing.
+    holder_bytes.reset();
+    snapshot = list_generations(r, *rotation, since);
+    holder = find_holder();
   }
 
   bool found = holder != generations.end();
-  // A generation left out for the limit was rotated after the holder, or none holds the position.
-  bool lost = !found || (snapshot.left_out && rotated_before(holder->status, *snapshot.left_out));
+  // A generation left out for the limit was rotated after the holder, or none holds the position
+  // (at position 0: one that cannot be placed is there, or a generation was left out).
+  bool lost = found ? snapshot.left_out && rotated_before(holder->status, *snapshot.left_out)
+                    : record.saved_position > 0 || snapshot.left_out ||
+                          std::any_of(generations.begin(), generations.end(), [&](RolledFile& g) {
+                            return cannot_be_placed(g, since);
+                          });
   // What is printed, in order, each from `from` on; a part's bytes are read when first needed.
   std::vector<RolledFile*> files;
   std::vector<StreamPart> parts;

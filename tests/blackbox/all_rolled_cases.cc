@@ -195,6 +195,23 @@ const std::vector<Scenario> k_scenarios = {
               std::vector<Step>{compress("log.1"), append("b1\n"), run()},
      .out = "a1\na2\nb1\n", .needs_birth_times = true, .windows_out = "a1\na2\n\nb1\n", .no_gzip_out = "a1\nb1\n",
      .no_gzip_err = k_lost},
+    // The previous run moved on to the new log while it was empty, at position 0; the generation it
+    // printed was compressed after it (its time kept): nothing rotated since, nothing lost.
+    {.name = "printed_generation_compressed_after_a_run_at_0",
+     .steps = {write("log", "a1\n"), run(), append("a2\n"), move("log", "log.1"), write("log", ""), run(),
+               compress("log.1"), append("b1\n"), run()},
+     .out = "a1\na2\nb1\n", .needs_inodes = true},
+    // At position 0 the moved log, found again only as a gzip file, held nothing.
+    {.name = "empty_moved_log_compressed",
+     .steps = {write("log", ""), run(), move("log", "log.1"), compress("log.1"), write("log", "b1\n"), run()},
+     .out = "b1\n", .needs_inodes = true, .no_gzip_err = k_lost},
+    // At position 0 the moved log's line came while the previous run was at work (so before its
+    // record's time) and it is found again only as a gzip file: no time tells it from a generation
+    // printed before, so it is not printed, and said.
+    {.name = "moved_log_written_during_a_run_at_0_compressed",
+     .steps = {write("log", ""), run(), append("a1\n"), {Op::touch, "off"}, move("log", "log.1"), compress("log.1"),
+               write("log", "b1\n"), run()},
+     .out = "b1\n", .err = k_lost, .needs_inodes = true},
     // Bytes after the last member hold nothing of the log: the generation ends there, unannounced.
     {.name = "gzip_followed_by_zero_bytes", .steps = moved_and_replaced_by(gzip_stored("a1\na2\n") + std::string(512, '\0')),
      .out = "a1\na2\nb1\n", .needs_inodes = true, .needs_gzip = true},
