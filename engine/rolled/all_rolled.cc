@@ -71,6 +71,12 @@ struct Snapshot {
   std::optional<FileStatus> left_out;  // the last rotated of those left out for k_open_limit
 };
 
+// A file last written after this run took the log's status was rotated after the log that this
+// run prints: it comes after the log's bytes, so the next run prints it, after the rest of the log.
+bool written_after_log(const RolledFile& f, const Rotation& r) {
+  return f.status.mtime_ns > r.log_status.mtime_ns;
+}
+
 // True for a file last written after the holder but made before it, where the system keeps birth
 // times: not a generation rotated after the holder but another log whose name begins with the
 // log's (app.log.err). A gzip holder was made when it was compressed, which tells nothing here.
@@ -344,12 +350,12 @@ bool recover_all_rolled(const Rotation& r, std::int64_t previous_run_ns) {
     print_later(*holder, record.saved_position);
     parts.front().bytes = by_check ? std::move(holder_bytes) : generation_of(*holder);
     for (auto next = holder + 1; next != generations.end(); ++next)
-      if (!made_before_holder(*next, *holder)) print_later(*next, 0);
+      if (!made_before_holder(*next, *holder) && !written_after_log(*next, r)) print_later(*next, 0);
   } else {
     if (s.debug) say("Debug 742 - No rolled log holds the recorded position\n");
     // What was made or last written before the previous run was read by it.
     for (RolledFile& g : generations)
-      if (new_since(g.status, since)) print_later(g, 0);
+      if (new_since(g.status, since) && !written_after_log(g, r)) print_later(g, 0);
   }
   auto bytes_of = [&](std::size_t i) {
     if (!parts[i].bytes) parts[i].bytes = generation_of(*files[i]);

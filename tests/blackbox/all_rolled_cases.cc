@@ -395,6 +395,7 @@ TEST(AllRolledLimit, LastRotatedHeldTheRestAnnounced) {
     if (i > k_generations - k_held) want += name + "\n";
   }
   w.write("log", "b1\n");
+  w.set_mtime("log", 2000000000 + k_generations + 1);  // written after every generation
   Result r = w.run({"-a", "-l", "log", "-o", "off"});
   EXPECT_EQ(r.out, want + "b1\n");
   EXPECT_EQ(r.err, k_lost);
