@@ -76,7 +76,8 @@ int check_log(const RunSettings& s) {
   // Every generation needs to know where and when the previous run stopped: a whole record.
   const StoredRecord& stored = offset_file.stored;
   bool log_goes_on = true;  // false: with -c the output ended in a rolled log, the record there
-  bool all_rolled = s.all_rolled && found && stored.length == static_cast<std::size_t>(platform.record.length);
+  bool all_rolled =
+      s.all_rolled && found && stored.length == static_cast<std::size_t>(platform.record.length);
   if (all_rolled)
     log_goes_on = recover_all_rolled(rotation, stored.written_ns);
   else if (same_file && shrunk) log_goes_on = recover_copied_log(rotation);
@@ -88,7 +89,8 @@ int check_log(const RunSettings& s) {
     // Copied and truncated after its check was read and before the watch read it, the log holds
     // other bytes before the recorded position: nothing of them is printed and the record stays,
     // so that the next run finds the copy by its check and goes on from there.
-    bool rewritten = all_rolled && log_status.regular && has_check(platform.record) && record.saved_position > 0 && record.saved_check != 0 &&
+    bool rewritten = all_rolled && log_status.regular && has_check(platform.record) &&
+                     record.saved_position > 0 && record.saved_check != 0 &&
                      tail_check(watch.bytes_before_start()) != record.saved_check;
     if (s.no_log_output && s.debug) say("Debug 709 - Output suppressed.\n");
     if (!rewritten) {
