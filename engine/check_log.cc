@@ -76,7 +76,9 @@ int check_log(const RunSettings& s) {
   // Every generation needs to know where and when the previous run stopped: a whole record.
   const StoredRecord& stored = offset_file.stored;
   bool log_goes_on = true;  // false: with -c the output ended in a rolled log, the record there
-  if (s.all_rolled && found && stored.length == static_cast<std::size_t>(platform.record.length))
+  bool all_rolled =
+      s.all_rolled && found && stored.length == static_cast<std::size_t>(platform.record.length);
+  if (all_rolled)
     log_goes_on = recover_all_rolled(rotation, stored.written_ns);
   else if (same_file && shrunk) log_goes_on = recover_copied_log(rotation);
   else if (!same_file) log_goes_on = recover_moved_log(rotation);
@@ -84,14 +86,22 @@ int check_log(const RunSettings& s) {
   if (log_goes_on) {
     if (s.debug) say(line("Debug", 695, "print out the current log stuff: ", s.log_filename));
     LogWatch watch(log, log_status, s.all_rolled, record.saved_position);
+    // Copied and truncated after its check was read and before the watch read it, the log holds
+    // other bytes before the recorded position: nothing of them is printed and the record stays,
+    // so that the next run finds the copy by its check and goes on from there.
+    bool rewritten = all_rolled && log_status.regular && has_check(platform.record) &&
+                     record.saved_position > 0 && record.saved_check != 0 &&
+                     tail_check(watch.bytes_before_start()) != record.saved_check;
     if (s.no_log_output && s.debug) say("Debug 709 - Output suppressed.\n");
-    bool whole = true;
-    if (s.complete_lines) whole = copy_whole_lines(log, buffer, s.no_log_output);
-    else watch.copy(buffer, s.no_log_output);
-    record = {log_status.inode, log.position, log_status.size};
-    watch.say_if_rewritten(s.log_filename, !whole);
-    if (s.all_rolled && log_status.regular && has_check(platform.record))
-      record.saved_check = tail_check(watch.bytes_before(record.saved_position));
+    if (!rewritten) {
+      bool whole = true;
+      if (s.complete_lines) whole = copy_whole_lines(log, buffer, s.no_log_output);
+      else watch.copy(buffer, s.no_log_output);
+      record = {log_status.inode, log.position, log_status.size};
+      watch.say_if_rewritten(s.log_filename, !whole);
+      if (s.all_rolled && log_status.regular && has_check(platform.record))
+        record.saved_check = tail_check(watch.bytes_before(record.saved_position));
+    }
   }
   log.close();
   if (!s.no_offset_update) write_offset_file(offset_file, record);

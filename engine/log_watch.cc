@@ -31,6 +31,7 @@ LogWatch::LogWatch(Source& log, const FileStatus& status, bool all_rolled, std::
     : log_(log), watching_(all_rolled && status.regular) {
   if (watching_) {
     std::int64_t at = std::max<std::int64_t>(start, 0);
+    start_ = at;
     from_ = std::max<std::int64_t>(at - k_bytes_before, 0);
     length_ = static_cast<std::size_t>(at - from_ + k_bytes_before);
     bytes_ = bytes_at(log, from_, length_);
@@ -66,6 +67,10 @@ void LogWatch::copy(ReadBuffer& buffer, bool no_output) {
     printed_tail_.erase(0, printed_tail_.size() - std::min<std::size_t>(printed_tail_.size(), k_bytes_before));
     if (got != size) return;
   }
+}
+
+std::string LogWatch::bytes_before_start() const {
+  return bytes_.substr(0, std::min<std::size_t>(bytes_.size(), static_cast<std::size_t>(start_ - from_)));
 }
 
 std::string LogWatch::bytes_before(std::int64_t position) {

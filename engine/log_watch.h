@@ -24,6 +24,8 @@ class LogWatch {
   // each one: a block read after they changed is not printed, and the copy ends before it, so
   // that the next run goes on from there in the rolled copy.
   void copy(ReadBuffer& buffer, bool no_output);
+  // The watched bytes before the start, as the watch first read them; none when not watching.
+  std::string bytes_before_start() const;
   // The log's bytes before `position`: those printed, where the watching copy ended there, since
   // the log itself may hold others by now; else read from the log.
   std::string bytes_before(std::int64_t position);
@@ -40,6 +42,7 @@ class LogWatch {
   bool watching_;
   bool checked_each_block_ = false;
   std::int64_t from_ = 0;
+  std::int64_t start_ = 0;
   std::size_t length_ = 0;  // of the watched bytes, once all are read
   std::string bytes_;
   std::string printed_tail_;  // the last bytes before the position the watching copy ended at
