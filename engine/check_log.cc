@@ -89,8 +89,7 @@ int check_log(const RunSettings& s) {
     // Copied and truncated after its check was read and before the watch read it, the log holds
     // other bytes before the recorded position: nothing of them is printed and the record stays,
     // so that the next run finds the copy by its check and goes on from there.
-    bool rewritten = all_rolled && log_status.regular && has_check(platform.record) &&
-                     record.saved_position > 0 && record.saved_check != 0 &&
+    bool rewritten = all_rolled && has_position_check(record, log_status) &&
                      tail_check(watch.bytes_before_start()) != record.saved_check;
     if (s.no_log_output && s.debug) say("Debug 709 - Output suppressed.\n");
     if (!rewritten) {

@@ -258,8 +258,7 @@ bool recover_all_rolled(const Rotation& r, std::int64_t previous_run_ns) {
   const OffsetRecord& record = r.record;
   const FileStatus& log = r.log_status;
   std::int64_t since = previous_run_ns;
-  bool checked = has_check(platform.record) && record.saved_check != 0 && record.saved_position > 0 &&
-                 log.regular;
+  bool checked = has_position_check(record, log);
   bool shrunk = log.size < record.saved_size || log.size < record.saved_position;
 
   std::optional<RotationCase> rotation;

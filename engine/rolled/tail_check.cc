@@ -1,6 +1,12 @@
 #include "engine/rolled/tail_check.h"
 
+#include "build_platform.h"
+
 namespace skerrow {
+
+bool has_position_check(const OffsetRecord& record, const FileStatus& log) {
+  return has_check(platform.record) && record.saved_check != 0 && record.saved_position > 0 && log.regular;
+}
 
 std::uint64_t tail_check(std::string_view bytes) {
   if (bytes.empty()) return 0;
