@@ -1,5 +1,6 @@
 #include "engine/check_log.h"
 
+#include <optional>
 #include <string>
 
 #include "build_platform.h"
@@ -72,30 +73,38 @@ int check_log(const RunSettings& s) {
   bool same_file = !platform.has_inodes || record.saved_inode == log_status.inode;
   bool shrunk = log_status.size < record.saved_size || log_status.size < record.saved_position;
   FileStatus output_status = status_of(k_stdout);
-  Rotation rotation{s, log, log_status, record, buffer, offset_file.status, output_status};
+  // With -a the log is looked at once: whether it was rotated and what of it is printed are
+  // decided by the same bytes.
+  LogWatch watch(log, log_status, s.all_rolled, record.saved_position);
+  Rotation rotation{s, log, log_status, record, buffer, offset_file.status, output_status,
+                    watch.bytes_before_position(), watch.first_bytes()};
   // Every generation needs to know where and when the previous run stopped: a whole record.
   const StoredRecord& stored = offset_file.stored;
   bool log_goes_on = true;  // false: with -c the output ended in a rolled log, the record there
+  std::optional<OffsetRecord> rolled_end;  // after a copytruncate, the end of what was printed
   bool all_rolled =
       s.all_rolled && found && stored.length == static_cast<std::size_t>(platform.record.length);
   if (all_rolled)
-    log_goes_on = recover_all_rolled(rotation, stored.written_ns);
+    log_goes_on = recover_all_rolled(rotation, stored.written_ns, rolled_end);
   else if (same_file && shrunk) log_goes_on = recover_copied_log(rotation);
   else if (!same_file) log_goes_on = recover_moved_log(rotation);
 
   if (log_goes_on) {
     if (s.debug) say(line("Debug", 695, "print out the current log stuff: ", s.log_filename));
-    LogWatch watch(log, log_status, s.all_rolled, record.saved_position);
-    // Copied and truncated after its check was read and before the watch read it, the log holds
-    // other bytes before the recorded position: nothing of them is printed and the record stays,
-    // so that the next run finds the copy by its check and goes on from there.
-    bool rewritten = all_rolled && has_position_check(record, log_status) &&
-                     tail_check(watch.bytes_before_start()) != record.saved_check;
+    watch.start_at(record.saved_position);
     if (s.no_log_output && s.debug) say("Debug 709 - Output suppressed.\n");
-    if (!rewritten) {
-      bool whole = true;
-      if (s.complete_lines) whole = copy_whole_lines(log, buffer, s.no_log_output);
-      else watch.copy(buffer, s.no_log_output);
+    // Truncated since the run looked at it (or, after a copytruncate, written to where it held
+    // nothing then), the log holds bytes that come after a copy this run may not have seen:
+    // nothing of it is printed. The record stays, so that the next run finds that copy by its
+    // check, or, after a copytruncate, points at the end of the generations printed.
+    std::int64_t start = record.saved_position;
+    bool left = !watch.as_looked();
+    bool whole = true, unchanged = true;
+    if (!left && s.complete_lines) whole = copy_whole_lines(log, buffer, s.no_log_output);
+    else if (!left) unchanged = watch.copy(buffer, s.no_log_output);
+    if (left || (!unchanged && log.position == start)) {
+      if (rolled_end) record = *rolled_end;
+    } else {
       record = {log_status.inode, log.position, log_status.size};
       watch.say_if_rewritten(s.log_filename, !whole);
       if (s.all_rolled && log_status.regular && has_check(platform.record))

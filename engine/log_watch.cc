@@ -27,34 +27,66 @@ std::string bytes_at(Source& log, std::int64_t from, std::size_t n) {
 
 }  // namespace
 
-LogWatch::LogWatch(Source& log, const FileStatus& status, bool all_rolled, std::int64_t start)
-    : log_(log), watching_(all_rolled && status.regular) {
-  if (watching_) {
-    std::int64_t at = std::max<std::int64_t>(start, 0);
-    start_ = at;
-    from_ = std::max<std::int64_t>(at - k_bytes_before, 0);
-    length_ = static_cast<std::size_t>(at - from_ + k_bytes_before);
-    bytes_ = bytes_at(log, from_, length_);
-    seek_source(log, at);  // a negative start cannot be taken: the copy begins at the start
+LogWatch::LogWatch(Source& log, const FileStatus& status, bool all_rolled, std::int64_t position)
+    : log_(log), watching_(all_rolled && status.regular), looked_(status) {
+  if (!watching_) return;
+  // A negative position cannot be taken: the copy begins at the start.
+  position_ = std::max<std::int64_t>(position, 0);
+  from_ = std::max<std::int64_t>(position_ - k_bytes_before, 0);
+  length_ = static_cast<std::size_t>(position_ - from_ + k_bytes_before);
+  first_ = bytes_at(log, 0, k_bytes_before);
+  bytes_ = position_ == 0 ? first_ : bytes_at(log, from_, length_);
+  seek_source(log, 0);
+}
+
+std::string_view LogWatch::bytes_before_position() const {
+  return std::string_view(bytes_).substr(0, static_cast<std::size_t>(position_ - from_));
+}
+
+void LogWatch::start_at(std::int64_t start) {
+  if (watching_ && start != position_) {
+    position_ = from_ = 0;
+    length_ = k_bytes_before;
+    bytes_ = first_;
   }
-  seek_source(log, start);
+  seek_source(log_, start);
+}
+
+bool LogWatch::as_looked() {
+  if (!watching_) return true;
+  if (log_.position != position_) return false;  // it no longer reaches the start
+  if (!bytes_.empty()) {
+    std::int64_t at = log_.position;
+    bool same = unchanged();
+    seek_source(log_, at);
+    return same;
+  }
+  FileStatus now = status_of(log_.fd);
+  return now.ok && now.size == looked_.size && now.mtime_ns == looked_.mtime_ns;
 }
 
 bool LogWatch::unchanged() { return bytes_at(log_, from_, bytes_.size()) == bytes_; }
 
-void LogWatch::copy(ReadBuffer& buffer, bool no_output) {
-  if (!watching_ || no_output) return copy_to_end(log_, buffer, no_output);
+bool LogWatch::copy(ReadBuffer& buffer, bool no_output) {
+  if (!watching_ || no_output) {
+    copy_to_end(log_, buffer, no_output);
+    return true;
+  }
   checked_each_block_ = true;
   std::unique_ptr<char[]> own(new (std::nothrow) char[k_block]);
   char* block = own ? own.get() : buffer.data.get();
   std::size_t size = own ? k_block : static_cast<std::size_t>(buffer.size);
-  printed_tail_ = bytes_.substr(0, static_cast<std::size_t>(log_.position - from_));
+  printed_tail_ = bytes_before_position();
+  if (log_.position != position_) {  // it no longer reaches the start
+    log_.position = position_;
+    return false;
+  }
   for (;;) {
     std::int64_t at = log_.position;
     std::size_t got = read_chunk(log_, block, size);
     if (!unchanged() || !seek_to(log_.fd, at + static_cast<std::int64_t>(got))) {
       log_.position = at;
-      return;
+      return false;
     }
     log_.position = at + static_cast<std::int64_t>(got);
     std::string_view printed(block, got);
@@ -65,12 +97,8 @@ void LogWatch::copy(ReadBuffer& buffer, bool no_output) {
       bytes_ += printed.substr(static_cast<std::size_t>(watched_end - at), length_ - bytes_.size());
     printed_tail_ += printed.substr(got - std::min<std::size_t>(got, k_bytes_before));
     printed_tail_.erase(0, printed_tail_.size() - std::min<std::size_t>(printed_tail_.size(), k_bytes_before));
-    if (got != size) return;
+    if (got != size) return true;
   }
-}
-
-std::string LogWatch::bytes_before_start() const {
-  return bytes_.substr(0, std::min<std::size_t>(bytes_.size(), static_cast<std::size_t>(start_ - from_)));
 }
 
 std::string LogWatch::bytes_before(std::int64_t position) {

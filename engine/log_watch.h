@@ -4,28 +4,38 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "engine/copy.h"
 #include "platform/platform.h"
 
 namespace skerrow {
 
-// Keeps the log's bytes around the copy's start position as they are before the copy (those
-// before it that the record's check covers, and as many after it, or, for a log that holds none
-// yet, the first ones printed) and reads them again to tell whether the log is still the file
-// they were read from. It watches only with -a and only a regular log, which can be read at a
-// position without taking bytes from a writer.
+// Looks at the log once, before the run decides whether it was rotated: its bytes around the
+// recorded position (those before it that the record's check covers, and as many after it) and
+// its first bytes. The decision and the copy then go by that one look, and the copy reads the
+// watched bytes again to tell whether the log is still the file they were read from. It watches
+// only with -a and only a regular log, which can be read at a position without taking bytes from
+// a writer.
 class LogWatch {
  public:
-  // Reads the bytes through the log's descriptor and leaves the log at `start`.
-  LogWatch(Source& log, const FileStatus& status, bool all_rolled, std::int64_t start);
+  // Reads the bytes through the log's descriptor and leaves the log at its start.
+  LogWatch(Source& log, const FileStatus& status, bool all_rolled, std::int64_t position);
+  // The log's bytes before the position, and its first bytes, as looked at; none when not watching.
+  std::string_view bytes_before_position() const;
+  std::string_view first_bytes() const { return first_; }
+  // Moves the log to where the copy starts: the position looked at, or, after a rotation, the
+  // log's start, which is then watched by its first bytes as looked at (or, for a log that held
+  // none, by the first ones printed).
+  void start_at(std::int64_t start);
+  // True when the log is as the run looked at it: it still holds the watched bytes, or, where it
+  // held none, nothing was written to it since.
+  bool as_looked();
   // Copies the log to its end as copy_to_end() does, which it is when nothing is watched or
   // nothing printed. Watching, it reads blocks and reads the watched bytes again before printing
   // each one: a block read after they changed is not printed, and the copy ends before it, so
-  // that the next run goes on from there in the rolled copy.
-  void copy(ReadBuffer& buffer, bool no_output);
-  // The watched bytes before the start, as the watch first read them; none when not watching.
-  std::string bytes_before_start() const;
+  // that the next run goes on from there in the rolled copy. False when it ended so.
+  bool copy(ReadBuffer& buffer, bool no_output);
   // The log's bytes before `position`: those printed, where the watching copy ended there, since
   // the log itself may hold others by now; else read from the log.
   std::string bytes_before(std::int64_t position);
@@ -41,10 +51,12 @@ class LogWatch {
   Source& log_;
   bool watching_;
   bool checked_each_block_ = false;
+  FileStatus looked_;
   std::int64_t from_ = 0;
-  std::int64_t start_ = 0;
+  std::int64_t position_ = 0;
   std::size_t length_ = 0;  // of the watched bytes, once all are read
   std::string bytes_;
+  std::string first_;         // the log's first bytes as looked at
   std::string printed_tail_;  // the last bytes before the position the watching copy ended at
 };
 

@@ -220,17 +220,32 @@ bool holds_position(Generation* g, const OffsetRecord& record) {
   return g && tail_check(g->bytes_before(record.saved_position)) == record.saved_check;
 }
 
-// Prints a generation from `from` to its end, or up to `limit`; false when it cannot be read, or
-// not that far.
-bool print_generation(const Rotation& r, const RolledFile& f, Generation* g, std::int64_t from,
-                      std::optional<std::int64_t> limit) {
+// Prints a generation from `from` to its end, or up to `limit`; not clean when it cannot be read,
+// or not that far.
+CopyEnd print_generation(const Rotation& r, const RolledFile& f, Generation* g, std::int64_t from,
+                         std::optional<std::int64_t> limit) {
   const RunSettings& s = r.settings;
   if (s.debug)
     say(line("Debug", 743, "Rolled log is here: ", joined(s.oldlog_dir, f.name),
              ", from " + std::to_string(from) + "\n"));
-  if (!g) return false;
-  if (limit) return g->copy_between(from, *limit, r.buffer, s.no_log_output).clean;
-  return print_rolled(r, *g, from).clean;
+  if (!g) return {from, false};
+  if (limit) return g->copy_between(from, *limit, r.buffer, s.no_log_output);
+  return print_rolled(r, *g, from);
+}
+
+// A copy of the log that the log still holds, not yet truncated (a copytruncate under way): it
+// begins with the log's first bytes as the run looked at them, and the log still holds its last
+// bytes where the copy has them. The log prints those bytes, so the copy is not printed.
+bool still_in_log(const Rotation& r, RolledFile& f) {
+  std::int64_t first = static_cast<std::int64_t>(r.log_first_bytes.size());
+  if (first == 0 || !f.source || f.compression != Compression::none || f.source->end < first)
+    return false;
+  PlainGeneration copy(*f.source);
+  if (copy.bytes_before(first) != r.log_first_bytes) return false;
+  std::int64_t end = f.source->end;
+  bool held = PlainGeneration(r.log).bytes_before(end) == copy.bytes_before(end);
+  seek_source(r.log, 0);
+  return held;
 }
 
 // With the position at 0 nothing of the holder was printed, so when no generation holds it, what
@@ -253,7 +268,8 @@ bool directory_changed(const std::string& dir, std::int64_t since) {
 
 }  // namespace
 
-bool recover_all_rolled(const Rotation& r, std::int64_t previous_run_ns) {
+bool recover_all_rolled(const Rotation& r, std::int64_t previous_run_ns,
+                        std::optional<OffsetRecord>& rolled_end) {
   const RunSettings& s = r.settings;
   const OffsetRecord& record = r.record;
   const FileStatus& log = r.log_status;
@@ -266,8 +282,7 @@ bool recover_all_rolled(const Rotation& r, std::int64_t previous_run_ns) {
   bool listed = false;
   if (platform.has_inodes && (record.saved_inode != log.inode || log.birth_ns > since)) {
     rotation = RotationCase::moved;
-  } else if (shrunk || (checked && tail_check(PlainGeneration(r.log).bytes_before(
-                                       record.saved_position)) != record.saved_check)) {
+  } else if (shrunk || (checked && tail_check(r.log_before_position) != record.saved_check)) {
     rotation = RotationCase::copied;
   } else if (!checked && directory_changed(s.oldlog_dir, since)) {
     snapshot = list_generations(r, RotationCase::copied, since);
@@ -341,6 +356,14 @@ bool recover_all_rolled(const Rotation& r, std::int64_t previous_run_ns) {
   // What is printed, in order, each from `from` on; a part's bytes are read when first needed.
   std::vector<RolledFile*> files;
   std::vector<StreamPart> parts;
+  // A generation written after the run looked at the log holds bytes the log held then: the log
+  // was rotated again since, and its bytes now come after that generation's.
+  bool log_rotated_since_look = false;
+  auto printed_after = [&](RolledFile& g) {
+    if (!written_after_log(g, r)) return !still_in_log(r, g);
+    log_rotated_since_look = true;
+    return false;
+  };
   auto print_later = [&](RolledFile& g, std::int64_t from) {
     files.push_back(&g);
     parts.push_back({g.status, from, nullptr});
@@ -349,12 +372,12 @@ bool recover_all_rolled(const Rotation& r, std::int64_t previous_run_ns) {
     print_later(*holder, record.saved_position);
     parts.front().bytes = by_check ? std::move(holder_bytes) : generation_of(*holder);
     for (auto next = holder + 1; next != generations.end(); ++next)
-      if (!made_before_holder(*next, *holder) && !written_after_log(*next, r)) print_later(*next, 0);
+      if (!made_before_holder(*next, *holder) && printed_after(*next)) print_later(*next, 0);
   } else {
     if (s.debug) say("Debug 742 - No rolled log holds the recorded position\n");
     // What was made or last written before the previous run was read by it.
     for (RolledFile& g : generations)
-      if (new_since(g.status, since) && !written_after_log(g, r)) print_later(g, 0);
+      if (new_since(g.status, since) && printed_after(g)) print_later(g, 0);
   }
   auto bytes_of = [&](std::size_t i) {
     if (!parts[i].bytes) parts[i].bytes = generation_of(*files[i]);
@@ -370,14 +393,23 @@ bool recover_all_rolled(const Rotation& r, std::int64_t previous_run_ns) {
     }
   for (std::size_t i = 0; i < count; ++i) {
     bool last = cut && i + 1 == count;
-    if (!print_generation(r, *files[i], bytes_of(i), parts[i].from, last ? cut : std::nullopt)) lost = true;
+    CopyEnd end = print_generation(r, *files[i], bytes_of(i), parts[i].from, last ? cut : std::nullopt);
+    if (!end.clean) lost = true;
+    // Where the stream ends when the log turns out to be rotated again since the run looked at
+    // it: the next run finds this generation by its inode number and goes on from its end.
+    if (!cut && i + 1 == count && parts[i].bytes && found_again(r, parts[i].status, end.position))
+      rolled_end = record_into(r, *parts[i].bytes, parts[i].status.inode, end.position, parts[i].status.size);
     if (!last) parts[i].bytes.reset();
   }
   if (lost)
     say(line("WARNING", 741, "Some of ", s.log_filename, " was rotated away before this run and is lost.\n"));
   if (cut) {
     StreamPart& part = parts[count - 1];
-    point_record_into(r, *part.bytes, part.status.inode, *cut, part.status.size);
+    r.record = record_into(r, *part.bytes, part.status.inode, *cut, part.status.size);
+    return false;
+  }
+  if (log_rotated_since_look && rolled_end) {
+    r.record = *rolled_end;
     return false;
   }
   r.record.saved_position = 0;  // the current log, from its start

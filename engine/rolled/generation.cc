@@ -41,18 +41,34 @@ std::int64_t PlainGeneration::last_line_end(std::int64_t position) {
 }
 
 void GzipGeneration::skip_to(std::int64_t position) {
-  if (position < reader_.position()) reader_.rewind();
+  if (position < reader_.position()) {
+    reader_.rewind();
+    last_.clear();
+  }
   // Passing over bytes needs no run's buffer, whose size may be a single byte.
   char scrap[16 * 1024];
   while (reader_.position() < position) {
     std::int64_t want = std::min<std::int64_t>(position - reader_.position(), sizeof scrap);
-    if (reader_.read(scrap, static_cast<std::size_t>(want)) != want) return;
+    if (read(scrap, static_cast<std::size_t>(want)) != want) return;
   }
 }
 
-std::size_t GzipGeneration::read_at(std::int64_t start, char* data, std::size_t n) {
-  skip_to(start);
+std::int64_t GzipGeneration::read(char* data, std::size_t n) {
   std::int64_t got = reader_.read(data, n);
+  if (got > 0) {
+    std::size_t keep = std::min<std::size_t>(static_cast<std::size_t>(got), k_bytes_before);
+    last_.append(data + got - keep, keep);
+    last_.erase(0, last_.size() - std::min<std::size_t>(last_.size(), k_bytes_before));
+  }
+  return got;
+}
+
+std::size_t GzipGeneration::read_at(std::int64_t start, char* data, std::size_t n) {
+  std::int64_t kept_from = reader_.position() - static_cast<std::int64_t>(last_.size());
+  if (start >= kept_from && start + static_cast<std::int64_t>(n) <= reader_.position())
+    return last_.copy(data, n, static_cast<std::size_t>(start - kept_from));
+  skip_to(start);
+  std::int64_t got = read(data, n);
   return got > 0 ? static_cast<std::size_t>(got) : 0;
 }
 
@@ -69,7 +85,7 @@ CopyEnd GzipGeneration::copy_between(std::int64_t position, std::int64_t limit, 
     std::int64_t want, got;
     do {
       want = std::min<std::int64_t>(buffer.size, limit - reader_.position());
-      got = want > 0 ? reader_.read(buffer.data.get(), static_cast<std::size_t>(want)) : 0;
+      got = want > 0 ? read(buffer.data.get(), static_cast<std::size_t>(want)) : 0;
       if (got > 0) deliver(std::string_view(buffer.data.get(), static_cast<std::size_t>(got)));
     } while (want > 0 && got == want);
   }
@@ -83,7 +99,7 @@ std::int64_t GzipGeneration::last_line_end(std::int64_t position) {
   std::int64_t got;
   do {
     std::int64_t start = reader_.position();
-    got = reader_.read(scrap, sizeof scrap);
+    got = read(scrap, sizeof scrap);
     std::size_t last = got > 0 ? std::string_view(scrap, static_cast<std::size_t>(got)).rfind('\n')
                                : std::string_view::npos;
     if (last != std::string_view::npos) line_end = start + static_cast<std::int64_t>(last) + 1;

@@ -73,8 +73,12 @@ class GzipGeneration final : public Generation {
   std::size_t read_at(std::int64_t start, char* data, std::size_t n) override;
   // Reads and drops bytes up to `position`, from the start again when it lies behind.
   void skip_to(std::int64_t position);
+  // Reads on as GzipReader::read does, keeping the last bytes read, so that the bytes before the
+  // position reached are at hand without reading the data again from its start.
+  std::int64_t read(char* data, std::size_t n);
 
   GzipReader reader_;
+  std::string last_;  // up to k_bytes_before bytes, ending at the reader's position
 };
 
 }  // namespace skerrow

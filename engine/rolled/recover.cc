@@ -75,16 +75,21 @@ CopyEnd print_rolled(const Rotation& r, Generation& rolled, std::int64_t from) {
   return end;
 }
 
+bool found_again(const Rotation& r, const FileStatus& rolled, std::int64_t position) {
+  return platform.has_inodes &&
+         (rolled.device == r.log_status.device || (has_check(platform.record) && position > 0));
+}
+
 bool stream_ends_in_rolled(const Rotation& r) {
   return r.settings.complete_lines && platform.has_inodes && !platform.newline_after_rolled &&
          r.log_status.regular && last_line_end(r.log, r.log.position) <= r.log.position;
 }
 
-void point_record_into(const Rotation& r, Generation& rolled, std::uint64_t inode, std::int64_t position,
-                       std::int64_t size) {
-  r.record = {inode, position, std::max(size, position)};
-  if (r.settings.all_rolled && has_check(platform.record))
-    r.record.saved_check = tail_check(rolled.bytes_before(position));
+OffsetRecord record_into(const Rotation& r, Generation& rolled, std::uint64_t inode, std::int64_t position,
+                         std::int64_t size) {
+  OffsetRecord record{inode, position, std::max(size, position)};
+  if (r.settings.all_rolled && has_check(platform.record)) record.saved_check = tail_check(rolled.bytes_before(position));
+  return record;
 }
 
 bool end_stream_in_rolled(const Rotation& r, Source& rolled, std::int64_t from) {
@@ -97,7 +102,7 @@ bool end_stream_in_rolled(const Rotation& r, Source& rolled, std::int64_t from) 
   // Whatever was still written to it meanwhile, the record holds where its lines end.
   FileStatus after = status_of(rolled.fd);
   PlainGeneration generation(rolled);
-  point_record_into(r, generation, status.inode, rolled.position, after.ok ? after.size : status.size);
+  r.record = record_into(r, generation, status.inode, rolled.position, after.ok ? after.size : status.size);
   return true;
 }
 

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "build_platform.h"
-
 namespace skerrow {
 
 std::optional<StreamEnd> find_stream_end(const Rotation& r, std::vector<StreamPart>& parts,
@@ -17,9 +15,7 @@ std::optional<StreamEnd> find_stream_end(const Rotation& r, std::vector<StreamPa
     if (end->position > from) break;
     parts[i].bytes.reset();  // one reader at a time, however many parts hold no "\n"
   }
-  // The next run finds the part by its device and inode number, or else by the check.
-  bool by_check = has_check(platform.record) && end && end->position > 0;
-  if (end && parts[end->part].status.device != r.log_status.device && !by_check) return std::nullopt;
+  if (end && !found_again(r, parts[end->part].status, end->position)) return std::nullopt;
   return end;
 }
 
