@@ -274,6 +274,21 @@ const std::vector<Scenario> k_scenarios = {
               copytruncate("log.1") + std::vector<Step>{append("b1\n"), move("log.1", "log.2")} + copytruncate("log.1") +
               std::vector<Step>{append("c1\n"), {Op::replace, "off.saved", "off"}, run()},
      .out = "a1\na2\nb1\nc1\n", .unchecked_out = "a1\n", .windows_out = "a1\n"},
+    // A copytruncate under way: the copy is made but the log not yet emptied. The log prints the
+    // copy's bytes, once; after the truncation the check finds the copy and the run goes on after it.
+    {.name = "copy_not_yet_truncated_printed_once",
+     .steps = std::vector<Step>{write("log", "a1\n"), run(), append("a2\n")} + copytruncate("log.1") +
+              std::vector<Step>{append("b1\n"), move("log.1", "log.2"), {Op::copy, "log", "log.1"},
+                                {Op::touch, "log"}, run(), mark(), {Op::truncate, "log"}, append("c1\n"), run()},
+     .out = "a1\na2\nb1\n|c1\n"},
+    // Copied and truncated again after the run looked at the log: the copy written after that look
+    // holds what the log held then, so it and the log are left to the next run, which prints them
+    // in their order.
+    {.name = "copy_written_after_the_look_left_with_the_log",
+     .steps = std::vector<Step>{write("log", "a1\n"), run(), append("a2\n")} + copytruncate("log.1") +
+              std::vector<Step>{append("b1\n"), move("log.1", "log.2")} + copytruncate("log.1") +
+              std::vector<Step>{append("c1\n"), {Op::touch, "log.1"}, run(), mark(), append("c2\n"), run()},
+     .out = "a1\na2\n|b1\nc1\nc2\n", .needs_inodes = true},
     {.name = "moved_offset_file_restored_from_copy",
      .steps = {write("log", "a1\n"), run(), {Op::copy, "off", "off.saved"}, append("a2\n"), move("log", "log.1"),
                write("log", "b1\n"), move("log.1", "log.2"), move("log", "log.1"), write("log", "c1\n"),
