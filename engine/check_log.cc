@@ -98,7 +98,7 @@ int check_log(const RunSettings& s) {
     // nothing of it is printed. The record stays, so that the next run finds that copy by its
     // check, or, after a copytruncate, points at the end of the generations printed.
     std::int64_t start = record.saved_position;
-    bool left = !watch.as_looked();
+    bool left = !watch.as_looked(rolled_end.has_value());
     bool whole = true, unchanged = true;
     if (!left && s.complete_lines) whole = copy_whole_lines(log, buffer, s.no_log_output);
     else if (!left) unchanged = watch.copy(buffer, s.no_log_output);

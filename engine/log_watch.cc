@@ -52,7 +52,7 @@ void LogWatch::start_at(std::int64_t start) {
   seek_source(log_, start);
 }
 
-bool LogWatch::as_looked() {
+bool LogWatch::as_looked(bool after_rotation) {
   if (!watching_) return true;
   if (log_.position != position_) return false;  // it no longer reaches the start
   if (!bytes_.empty()) {
@@ -61,6 +61,7 @@ bool LogWatch::as_looked() {
     seek_source(log_, at);
     return same;
   }
+  if (!after_rotation) return true;
   FileStatus now = status_of(log_.fd);
   return now.ok && now.size == looked_.size && now.mtime_ns == looked_.mtime_ns;
 }

@@ -28,9 +28,10 @@ class LogWatch {
   // log's start, which is then watched by its first bytes as looked at (or, for a log that held
   // none, by the first ones printed).
   void start_at(std::int64_t start);
-  // True when the log is as the run looked at it: it still holds the watched bytes, or, where it
-  // held none, nothing was written to it since.
-  bool as_looked();
+  // True when the log is as the run looked at it: it still reaches the start and holds the
+  // watched bytes. After a rotation a log that held none must hold none still, with nothing
+  // written to it since: bytes written meanwhile may come after a copy that this run has not seen.
+  bool as_looked(bool after_rotation);
   // Copies the log to its end as copy_to_end() does, which it is when nothing is watched or
   // nothing printed. Watching, it reads blocks and reads the watched bytes again before printing
   // each one: a block read after they changed is not printed, and the copy ends before it, so

@@ -20,19 +20,22 @@ struct WatchCase {
   std::int64_t position;              // the record's
   std::optional<std::string> copied;  // the log, written anew, when the copy starts
   std::int64_t start;                 // where the copy starts: the position, or 0 after a rotation
+  bool after_rotation;
   bool as_looked;
   bool copy_watched_through;          // copy() went to the end
   std::string out;
 };
 
 const WatchCase k_watch_cases[] = {
-    {"unchanged", "a1\na2\n", 3, std::nullopt, 3, true, true, "a2\n"},
-    {"written_anew_in_place", "a1\na2\n", 3, "b1\nb2\nb3\n", 3, false, false, ""},
-    {"truncated_below_the_start", "a1\na2\n", 6, "", 6, false, false, ""},
-    {"after_a_rotation_from_its_start", "b1\n", 6, std::nullopt, 0, true, true, "b1\n"},
-    {"rotated_again_since_the_look", "b1\n", 6, "c1\nc2\n", 0, false, false, ""},
-    // Nothing to compare but its status; the copy is watched by the first bytes it prints.
-    {"empty_then_written", "", 0, "x\n", 0, false, true, "x\n"},
+    {"unchanged", "a1\na2\n", 3, std::nullopt, 3, false, true, true, "a2\n"},
+    {"written_anew_in_place", "a1\na2\n", 3, "b1\nb2\nb3\n", 3, false, false, false, ""},
+    {"truncated_below_the_start", "a1\na2\n", 6, "", 6, false, false, false, ""},
+    {"after_a_rotation_from_its_start", "b1\n", 6, std::nullopt, 0, true, true, true, "b1\n"},
+    {"rotated_again_since_the_look", "b1\n", 6, "c1\nc2\n", 0, true, false, false, ""},
+    // Held nothing: the copy is watched by the first bytes it prints; only after a rotation do
+    // bytes written since the look keep the log from being printed.
+    {"empty_then_written", "", 0, "x\n", 0, false, true, true, "x\n"},
+    {"empty_then_written_after_a_rotation", "", 6, "x\n", 0, true, false, true, "x\n"},
 };
 
 class Watch : public ScratchDir, public testing::WithParamInterface<WatchCase> {
@@ -49,7 +52,7 @@ TEST_P(Watch, PrintsTheLogOnlyAsLooked) {
   EXPECT_EQ(log.position, 0);
   if (c.copied) write(*c.copied);
   watch.start_at(c.start);
-  EXPECT_EQ(watch.as_looked(), c.as_looked);
+  EXPECT_EQ(watch.as_looked(c.after_rotation), c.as_looked);
   ReadBuffer buffer(4096);
   testing::internal::CaptureStdout();
   bool through = watch.copy(buffer, false);
@@ -72,7 +75,7 @@ TEST_F(ScratchDir, UnwatchedLogIsCopiedFromTheStart) {
   EXPECT_TRUE(watch.bytes_before_position().empty());
   std::ofstream(path("log"), std::ios::binary) << "b1\nb2\n";
   watch.start_at(3);
-  EXPECT_TRUE(watch.as_looked());
+  EXPECT_TRUE(watch.as_looked(true));
   ReadBuffer buffer(4096);
   testing::internal::CaptureStdout();
   EXPECT_TRUE(watch.copy(buffer, false));
