@@ -16,6 +16,8 @@ struct OffsetRecord {
   // A check of the log's bytes just before saved_position, kept where the layout has room after
   // the position (Linux); 0: unchecked.
   std::uint64_t saved_check = 0;
+
+  bool operator==(const OffsetRecord&) const = default;
 };
 
 // True when the layout keeps a check of the bytes before the position.

@@ -275,7 +275,10 @@ bool recover_all_rolled(const Rotation& r, std::int64_t previous_run_ns,
   const FileStatus& log = r.log_status;
   std::int64_t since = previous_run_ns;
   bool checked = has_position_check(record, log);
-  bool shrunk = log.size < record.saved_size || log.size < record.saved_position;
+  // With a check the bytes before the position tell whether the log is still the one the record
+  // describes: the recorded size may come from a status taken just before a truncation, of a
+  // log that the previous run then printed after it.
+  bool shrunk = log.size < record.saved_position || (!checked && log.size < record.saved_size);
 
   std::optional<RotationCase> rotation;
   Snapshot snapshot;

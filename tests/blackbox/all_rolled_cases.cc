@@ -417,5 +417,19 @@ TEST(AllRolledLimit, LastRotatedHeldTheRestAnnounced) {
   EXPECT_EQ(r.status, 0);
 }
 
+// A recorded size taken from a status just before a copytruncate, of a log the previous run
+// then read after the truncation: the check says the log still holds the recorded bytes, so it
+// goes on from the position, with nothing taken for lost and nothing printed again.
+TEST(AllRolledRecord, CheckOutweighsALargerRecordedSize) {
+  if (platform.name != "linux") GTEST_SKIP() << "no check in this build's record: the size decides";
+  Workspace w;
+  w.write("log", "b1\nb2\n");
+  w.write("off", record_bytes(w.inode("log"), 3, 5200, expected_check("b1\n")));
+  Result r = w.run({"-a", "-l", "log", "-o", "off"});
+  EXPECT_EQ(r.out, "b2\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+}
+
 }  // namespace
 }  // namespace skerrow::test
