@@ -34,18 +34,6 @@ void say_size_change(std::int64_t size, std::int64_t saved_size) {
   else say("Debug 623 - same\n");
 }
 
-// One run's state, as each look at the log uses it.
-struct TailRun {
-  const RunSettings& s;
-  Source& log;
-  const FileStatus& log_status;
-  OffsetRecord& record;
-  ReadBuffer& buffer;
-  const OffsetFile& offset_file;
-  const FileStatus& output_status;
-  bool all_rolled;  // -a, after a previous run that left a whole record
-};
-
 enum class Look { done, again };
 constexpr int k_looks = 3;
 
@@ -53,26 +41,27 @@ constexpr int k_looks = 3;
 // and points the record at the end of what was printed. Look::again when the log was truncated
 // or written anew since the look and nothing of it was printed, where looking again prints
 // nothing twice: the record points at the end of the generations printed, or nothing was
-// printed at all.
-Look look_and_print(const TailRun& t) {
-  const RunSettings& s = t.s;
-  Source& log = t.log;
-  const FileStatus& log_status = t.log_status;
-  OffsetRecord& record = t.record;
+// printed at all. `all_rolled`: -a after a previous run that left a whole record, written at
+// `previous_run_ns`.
+Look look_and_print(Rotation& rotation, bool all_rolled, std::int64_t previous_run_ns) {
+  const RunSettings& s = rotation.settings;
+  Source& log = rotation.log;
+  const FileStatus& log_status = rotation.log_status;
+  OffsetRecord& record = rotation.record;
   const OffsetRecord looked_record = record;
   // With -a the log is looked at once: whether it was rotated and what of it is printed are
   // decided by the same bytes.
   LogWatch watch(log, log_status, s.all_rolled, record.saved_position);
-  Rotation rotation{s, log, log_status, record, t.buffer, t.offset_file.status, t.output_status,
-                    watch.bytes_before_position(), watch.first_bytes()};
+  rotation.log_before_position = watch.bytes_before_position();
+  rotation.log_first_bytes = watch.first_bytes();
 
   // A log shorter than what was already read of it was truncated, whatever size was recorded.
   bool same_file = !platform.has_inodes || record.saved_inode == log_status.inode;
   bool shrunk = log_status.size < record.saved_size || log_status.size < record.saved_position;
   bool log_goes_on = true;  // false: with -c the output ended in a rolled log, the record there
   std::optional<OffsetRecord> rolled_end;  // after a copytruncate, the end of what was printed
-  if (t.all_rolled)
-    log_goes_on = recover_all_rolled(rotation, t.offset_file.stored.written_ns, rolled_end);
+  if (all_rolled)
+    log_goes_on = recover_all_rolled(rotation, previous_run_ns, rolled_end);
   else if (same_file && shrunk) log_goes_on = recover_copied_log(rotation);
   else if (!same_file) log_goes_on = recover_moved_log(rotation);
   if (!log_goes_on) return Look::done;
@@ -87,8 +76,8 @@ Look look_and_print(const TailRun& t) {
   std::int64_t start = record.saved_position;
   bool left = !watch.as_looked(rolled_end.has_value());
   bool whole = true, unchanged = true;
-  if (!left && s.complete_lines) whole = copy_whole_lines(log, t.buffer, s.no_log_output);
-  else if (!left) unchanged = watch.copy(t.buffer, s.no_log_output);
+  if (!left && s.complete_lines) whole = copy_whole_lines(log, rotation.buffer, s.no_log_output);
+  else if (!left) unchanged = watch.copy(rotation.buffer, s.no_log_output);
   if (left || (!unchanged && log.position == start)) {
     if (!rolled_end) return record == looked_record ? Look::again : Look::done;
     // Another look finds that generation by the check: by its inode number only a generation
@@ -142,10 +131,12 @@ int check_log(const RunSettings& s) {
   // Every generation needs to know where and when the previous run stopped: a whole record.
   bool all_rolled = s.all_rolled && found &&
                     offset_file.stored.length == static_cast<std::size_t>(platform.record.length);
-  TailRun run{s, log, log_status, record, buffer, offset_file, output_status, all_rolled};
+  Rotation rotation{s, log, log_status, record, buffer, offset_file.status, output_status, {}, {}};
   // A log copied and truncated between a look and its copy is looked at again, a few times at
   // most: a log rotated that fast every time is left to the next run.
-  for (int looks = 1; look_and_print(run) == Look::again && looks < k_looks; ++looks) {
+  std::int64_t previous_run_ns = offset_file.stored.written_ns;
+  for (int looks = 1; look_and_print(rotation, all_rolled, previous_run_ns) == Look::again && looks < k_looks;
+       ++looks) {
     FileStatus now = status_of(fd);
     if (now.ok) log_status = now;
   }
