@@ -135,8 +135,8 @@ int check_log(const RunSettings& s) {
   // A log copied and truncated between a look and its copy is looked at again, a few times at
   // most: a log rotated that fast every time is left to the next run.
   std::int64_t previous_run_ns = offset_file.stored.written_ns;
-  for (int looks = 1; look_and_print(rotation, all_rolled, previous_run_ns) == Look::again && looks < k_looks;
-       ++looks) {
+  for (int looks = 1;
+       look_and_print(rotation, all_rolled, previous_run_ns) == Look::again && looks < k_looks; ++looks) {
     FileStatus now = status_of(fd);
     if (now.ok) log_status = now;
   }

@@ -399,7 +399,8 @@ bool recover_all_rolled(const Rotation& r, std::int64_t previous_run_ns,
     CopyEnd end = print_generation(r, *files[i], bytes_of(i), parts[i].from, last ? cut : std::nullopt);
     if (!end.clean) lost = true;
     // Where the stream ends when the log turns out to be rotated again since the run looked at
-    // it: the next run finds this generation by its inode number and goes on from its end.
+    // it: a later look finds this generation by its check or inode number and goes on from its
+    // end.
     if (!cut && i + 1 == count && parts[i].bytes && found_again(r, parts[i].status, end.position))
       rolled_end = record_into(r, *parts[i].bytes, parts[i].status.inode, end.position, parts[i].status.size);
     if (!last) parts[i].bytes.reset();

@@ -24,9 +24,9 @@ namespace skerrow {
 // past the last "\n" of what it prints of the generations (find_stream_end), and the record
 // points there, into that generation: false then, and the current log is left for a later run.
 // After a copytruncate a generation that the log still holds (a copy not yet truncated) is not
-// printed: the log prints it. `rolled_end` is then the record of the end of the last generation
-// printed, where a later run can find it again: where the stream ends if the log is not as the run
-// looked at it.
+// printed: the log prints it. `rolled_end` is set to the record of the end of the last generation
+// printed, where a later run can find it again: where the stream ends if the log is not as the
+// run looked at it.
 bool recover_all_rolled(const Rotation& r, std::int64_t previous_run_ns,
                         std::optional<OffsetRecord>& rolled_end);
 

@@ -88,7 +88,8 @@ bool stream_ends_in_rolled(const Rotation& r) {
 OffsetRecord record_into(const Rotation& r, Generation& rolled, std::uint64_t inode, std::int64_t position,
                          std::int64_t size) {
   OffsetRecord record{inode, position, std::max(size, position)};
-  if (r.settings.all_rolled && has_check(platform.record)) record.saved_check = tail_check(rolled.bytes_before(position));
+  if (r.settings.all_rolled && has_check(platform.record))
+    record.saved_check = tail_check(rolled.bytes_before(position));
   return record;
 }
 
