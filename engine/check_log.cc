@@ -21,6 +21,7 @@ namespace {
 
 constexpr int k_status_log = 72;
 constexpr int k_status_data = 65;
+constexpr int k_status_permission = 77;
 
 void say_sizes() {
   if (platform.has_inodes) say("Debug 390 - file_stat.st_ino size: 8\n");
@@ -103,7 +104,14 @@ int check_log(const RunSettings& s) {
   auto cannot_read = [&] {
     fail(k_status_log, line("ERROR", 390, "File ", s.log_filename, " cannot be read.\n"));
   };
-  int fd = open_for_reading(s.log_filename);
+  // A link planted by someone who may not point at the file is never followed: root would print
+  // what only root may read, or a device for ever.
+  std::string refused_target;
+  int fd = open_log(s.log_filename, refused_target);
+  if (fd == -1 && !refused_target.empty())
+    fail(k_status_permission, line("ERROR", 748, "", s.log_filename,
+                                   " is a symbolic link that its owner may not point at " + name_text(refused_target) +
+                                       "; nothing was printed.\n"));
   if (fd == -1) cannot_read();
   Source log(fd);
   // The status of the open log itself: a rotation between the open and a look by name would pair
@@ -112,6 +120,8 @@ int check_log(const RunSettings& s) {
   if (!log_status.ok)
     fail(k_status_log, line("ERROR", 396, "Cannot get ", s.log_filename, " file size.\n"));
   if (log_status.directory) cannot_read();
+  if (log_status.device_file)
+    fail(k_status_data, line("ERROR", 749, "", s.log_filename, " is a device, not a log; nothing was printed.\n"));
   // A log that is also standard output would grow with every byte printed, for ever.
   if (log_status.regular && same_regular_file(fd, k_stdout))
     fail(k_status_data,

@@ -20,6 +20,7 @@ struct FileStatus {
   std::int64_t birth_ns = 0;  // when the file was made, in nanoseconds; 0 where it is not kept
   bool regular = false;
   bool directory = false;
+  bool device_file = false;  // a character or block device
 };
 
 inline constexpr int k_stdout = 1;
@@ -33,6 +34,13 @@ void prepare_standard_streams();
 
 // Opens a file for reading without blocking on a FIFO or taking a terminal. Returns -1 on failure.
 int open_for_reading(const std::string& path);
+// Opens the log as open_for_reading() does, following a symbolic link (a chain too) only where
+// each link of the chain may lead to the file opened: the link is owned by root, by the user the
+// run acts for, or by the owner of that file. Returns -1 on failure; when a link may not lead
+// there, -1 with `refused` set to the name the chain leads to. A chain that led elsewhere after
+// the open than at it (a rotation meanwhile) is opened again, a few times at most. Windows: every
+// name is opened as open_for_reading() opens it.
+int open_log(const std::string& path, std::string& refused);
 // Opens an existing file (an offset file, a rolled log) without following a symbolic link as its last component (on
 // Windows: a reparse point, a symbolic link or junction), for reading and, with `for_update`, for
 // writing too, never emptying it. Returns -1 on failure: errno ELOOP for a link; ENOENT, ENOTDIR

@@ -43,6 +43,7 @@ FileStatus from_stat(const struct _stati64& st) {
   s.mtime_ns = static_cast<std::int64_t>(st.st_mtime) * 1000000000;
   s.regular = (st.st_mode & _S_IFMT) == _S_IFREG;
   s.directory = (st.st_mode & _S_IFMT) == _S_IFDIR;
+  s.device_file = (st.st_mode & _S_IFMT) == _S_IFCHR;
   return s;
 }
 
@@ -110,6 +111,8 @@ void prepare_standard_streams() {
 int open_for_reading(const std::string& path) {
   return _open(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
 }
+
+int open_log(const std::string& path, std::string&) { return open_for_reading(path); }
 
 // Opened without following a reparse point, which is then seen on the open handle itself, and
 // sharing everything, as the runtime's own open does, so that a rolled log can still be renamed.
