@@ -35,6 +35,17 @@ void say_size_change(std::int64_t size, std::int64_t saved_size) {
   else say("Debug 623 - same\n");
 }
 
+// True when the log was made after the offset file was last written, where the system keeps
+// when the log was made. An offset file's time without a fraction of a second may lie anywhere in
+// that second.
+bool made_after(const FileStatus& log, const FileStatus& offset_file) {
+  constexpr std::int64_t k_second_ns = 1000000000;
+  if (!log.birth_ns || !offset_file.regular) return false;
+  std::int64_t written_ns = offset_file.mtime_ns;
+  if (written_ns % k_second_ns == 0) written_ns += k_second_ns - 1;
+  return log.birth_ns > written_ns;
+}
+
 enum class Look { done, again };
 constexpr int k_looks = 3;
 
@@ -56,8 +67,10 @@ Look look_and_print(Rotation& rotation, bool all_rolled, std::int64_t previous_r
   rotation.log_before_position = watch.bytes_before_position();
   rotation.log_first_bytes = watch.first_bytes();
 
-  // A log shorter than what was already read of it was truncated, whatever size was recorded.
-  bool same_file = !platform.has_inodes || record.saved_inode == log_status.inode;
+  // A log shorter than what was already read of it was truncated, whatever size was recorded. A
+  // log made after the previous run is a new file, whatever inode number it was given.
+  bool same_file = !platform.has_inodes ||
+                   (record.saved_inode == log_status.inode && !made_after(log_status, rotation.offset_status));
   bool shrunk = log_status.size < record.saved_size || log_status.size < record.saved_position;
   bool log_goes_on = true;  // false: with -c the output ended in a rolled log, the record there
   std::optional<OffsetRecord> rolled_end;  // after a copytruncate, the end of what was printed

@@ -1,5 +1,6 @@
 // What the log's name may lead to, when root runs on logs that others can write: a symbolic link
-// only where its owner may point at the file, never a device.
+// only where its owner may point at the file, never a device; and which file the name is: one
+// made after the previous run is a new log, whatever inode number it was given.
 #include <filesystem>
 #include <utility>
 
@@ -76,6 +77,39 @@ TEST_P(LogName, LeadsOnlyToALog) {
   EXPECT_EQ(w.read("secret"), k_secret);
 }
 INSTANTIATE_TEST_SUITE_P(Names, LogName, testing::ValuesIn(k_name_cases), CaseName());
+
+// A log made after the offset file was last written has been rotated in since, even where it was
+// given the recorded inode number again: it is printed from its start. The offset file's time
+// stands for the previous run's; the log's birth time is the system's.
+struct NewLogCase {
+  const char* name;
+  bool offset_file_older;  // written before the log was made
+  std::string out;
+};
+const std::string k_new_log = "d39\nd40\nd41\n";
+const std::vector<NewLogCase> k_new_log_cases = {
+    {"made_after_the_previous_run", true, k_new_log},
+    {"made_before_the_previous_run", false, "d40\nd41\n"},
+};
+
+class NewLog : public testing::TestWithParam<NewLogCase> {};
+TEST_P(NewLog, IsPrintedFromItsStart) {
+  const NewLogCase& c = GetParam();
+  Workspace w;
+  if (!platform.has_inodes) GTEST_SKIP() << "no inode numbers in this build: a rotation is seen by the size alone";
+  if (!w.keeps_birth_times()) GTEST_SKIP() << "the file system keeps no birth times";
+  w.write("log", k_new_log);
+  // The record of the log that had this inode number before, read up to its fourth byte.
+  w.write("offset.log", w.record({"log", 4, 4}));
+  if (c.offset_file_older) w.set_mtime("offset.log", 1000000000);
+
+  Result r = w.run({"log"});
+  EXPECT_EQ(r.out, c.out);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(w.read("offset.log"), w.record({"log", 12, 12}));
+}
+INSTANTIATE_TEST_SUITE_P(Names, NewLog, testing::ValuesIn(k_new_log_cases), CaseName());
 
 }  // namespace
 }  // namespace skerrow::test
