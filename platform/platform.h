@@ -12,6 +12,8 @@ namespace skerrow {
 struct FileStatus {
   bool ok = false;
   int error = 0;  // errno when !ok
+  // On Windows the volume serial number and the file index, where the system gives them for a
+  // file on a disk; 0 elsewhere.
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   std::int64_t size = 0;
@@ -59,7 +61,8 @@ FileStatus status_of(int fd);
 // Status of a file or directory by name, following symbolic links.
 FileStatus status_of_name(const std::string& path);
 // True when the file listed under `entry_path` is the open log itself: the same device and inode
-// number on POSIX; on Windows, whose file status has no inode number, the same full path name.
+// number on POSIX; on Windows the same volume serial number and file index where both statuses
+// have them, else the same full path name (never for an empty `log_path`).
 bool is_same_file(const FileStatus& log, const std::string& log_path, const FileStatus& entry,
                   const std::string& entry_path);
 // True when two open descriptors are one regular file: the same device and inode number on POSIX;
