@@ -21,6 +21,7 @@ namespace {
 
 constexpr int k_status_log = 72;
 constexpr int k_status_data = 65;
+constexpr int k_status_permission = 77;
 
 void say_sizes() {
   if (platform.has_inodes) say("Debug 390 - file_stat.st_ino size: 8\n");
@@ -32,6 +33,17 @@ void say_size_change(std::int64_t size, std::int64_t saved_size) {
   if (size < saved_size) say("Debug 621 - smaller\n");
   else if (size > saved_size) say("Debug 622 - larger\n");
   else say("Debug 623 - same\n");
+}
+
+// True when the log was made after the offset file was last written, where the system keeps
+// when the log was made. An offset file's time without a fraction of a second may lie anywhere in
+// that second.
+bool made_after(const FileStatus& log, const FileStatus& offset_file) {
+  constexpr std::int64_t k_second_ns = 1000000000;
+  if (!log.birth_ns || !offset_file.regular) return false;
+  std::int64_t written_ns = offset_file.mtime_ns;
+  if (written_ns % k_second_ns == 0) written_ns += k_second_ns - 1;
+  return log.birth_ns > written_ns;
 }
 
 enum class Look { done, again };
@@ -55,8 +67,10 @@ Look look_and_print(Rotation& rotation, bool all_rolled, std::int64_t previous_r
   rotation.log_before_position = watch.bytes_before_position();
   rotation.log_first_bytes = watch.first_bytes();
 
-  // A log shorter than what was already read of it was truncated, whatever size was recorded.
-  bool same_file = !platform.has_inodes || record.saved_inode == log_status.inode;
+  // A log shorter than what was already read of it was truncated, whatever size was recorded. A
+  // log made after the previous run is a new file, whatever inode number it was given.
+  bool same_file = !platform.has_inodes ||
+                   (record.saved_inode == log_status.inode && !made_after(log_status, rotation.offset_status));
   bool shrunk = log_status.size < record.saved_size || log_status.size < record.saved_position;
   bool log_goes_on = true;  // false: with -c the output ended in a rolled log, the record there
   std::optional<OffsetRecord> rolled_end;  // after a copytruncate, the end of what was printed
@@ -103,7 +117,14 @@ int check_log(const RunSettings& s) {
   auto cannot_read = [&] {
     fail(k_status_log, line("ERROR", 390, "File ", s.log_filename, " cannot be read.\n"));
   };
-  int fd = open_for_reading(s.log_filename);
+  // A link planted by someone who may not point at the file is never followed: root would print
+  // what only root may read, or a device for ever.
+  std::string refused_target;
+  int fd = open_log(s.log_filename, refused_target);
+  if (fd == -1 && !refused_target.empty())
+    fail(k_status_permission, line("ERROR", 748, "", s.log_filename,
+                                   " is a symbolic link that its owner may not point at " + name_text(refused_target) +
+                                       "; nothing was printed.\n"));
   if (fd == -1) cannot_read();
   Source log(fd);
   // The status of the open log itself: a rotation between the open and a look by name would pair
@@ -112,6 +133,8 @@ int check_log(const RunSettings& s) {
   if (!log_status.ok)
     fail(k_status_log, line("ERROR", 396, "Cannot get ", s.log_filename, " file size.\n"));
   if (log_status.directory) cannot_read();
+  if (log_status.device_file)
+    fail(k_status_data, line("ERROR", 749, "", s.log_filename, " is a device, not a log; nothing was printed.\n"));
   // A log that is also standard output would grow with every byte printed, for ever.
   if (log_status.regular && same_regular_file(fd, k_stdout))
     fail(k_status_data,

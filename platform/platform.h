@@ -12,6 +12,8 @@ namespace skerrow {
 struct FileStatus {
   bool ok = false;
   int error = 0;  // errno when !ok
+  // On Windows the volume serial number and the file index, where the system gives them for a
+  // file on a disk; 0 elsewhere.
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   std::int64_t size = 0;
@@ -20,6 +22,7 @@ struct FileStatus {
   std::int64_t birth_ns = 0;  // when the file was made, in nanoseconds; 0 where it is not kept
   bool regular = false;
   bool directory = false;
+  bool device_file = false;  // a character or block device
 };
 
 inline constexpr int k_stdout = 1;
@@ -33,6 +36,13 @@ void prepare_standard_streams();
 
 // Opens a file for reading without blocking on a FIFO or taking a terminal. Returns -1 on failure.
 int open_for_reading(const std::string& path);
+// Opens the log as open_for_reading() does, following a symbolic link (a chain too) only where
+// each link of the chain may lead to the file opened: the link is owned by root, by the user the
+// run acts for, or by the owner of that file. Returns -1 on failure; when a link may not lead
+// there, -1 with `refused` set to the name the chain leads to. A chain that led elsewhere after
+// the open than at it (a rotation meanwhile) is opened again, a few times at most. Windows: every
+// name is opened as open_for_reading() opens it.
+int open_log(const std::string& path, std::string& refused);
 // Opens an existing file (an offset file, a rolled log) without following a symbolic link as its last component (on
 // Windows: a reparse point, a symbolic link or junction), for reading and, with `for_update`, for
 // writing too, never emptying it. Returns -1 on failure: errno ELOOP for a link; ENOENT, ENOTDIR
@@ -51,7 +61,8 @@ FileStatus status_of(int fd);
 // Status of a file or directory by name, following symbolic links.
 FileStatus status_of_name(const std::string& path);
 // True when the file listed under `entry_path` is the open log itself: the same device and inode
-// number on POSIX; on Windows, whose file status has no inode number, the same full path name.
+// number on POSIX; on Windows the same volume serial number and file index where both statuses
+// have them, else the same full path name (never for an empty `log_path`).
 bool is_same_file(const FileStatus& log, const std::string& log_path, const FileStatus& entry,
                   const std::string& entry_path);
 // True when two open descriptors are one regular file: the same device and inode number on POSIX;

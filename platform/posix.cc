@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
+#include <optional>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -45,6 +47,75 @@ int open_no_link(const std::string& path, bool for_update) {
 
 bool close_file(int fd) { return close(fd) == 0; }
 
+namespace {
+
+enum class Chain { allowed, refused, changed };
+constexpr int k_link_hops = 40;  // as many as the system follows
+constexpr int k_log_opens = 3;
+
+// The text a symbolic link holds, or nothing when it cannot be read.
+std::optional<std::string> link_text(const std::string& link) {
+  char text[PATH_MAX];
+  ssize_t length = readlink(link.c_str(), text, sizeof text);
+  if (length < 0 || static_cast<std::size_t>(length) == sizeof text) return std::nullopt;
+  return std::string(text, static_cast<std::size_t>(length));
+}
+
+// Walks the links from `name` to where they lead, setting `end` to that name, and asks of each
+// link whether its owner may point at `opened`, the file the open reached:
+// - allowed: every link may, and the chain leads to `opened`;
+// - refused: a link may not;
+// - changed: the chain leads elsewhere now, or has too many links.
+// A link whose text names nothing (as /proc/self/fd/0 for a pipe) ends the chain where the
+// system follows it.
+Chain walk_links(std::string name, const struct stat& opened, std::string& end) {
+  bool refused = false;
+  auto is_opened = [&](const struct stat& st) {
+    return st.st_dev == opened.st_dev && st.st_ino == opened.st_ino;
+  };
+  for (int hop = 0; hop < k_link_hops; ++hop) {
+    end = name;
+    struct stat st;
+    if (lstat(name.c_str(), &st) != 0) return refused ? Chain::refused : Chain::changed;
+    if (!S_ISLNK(st.st_mode)) return refused ? Chain::refused : is_opened(st) ? Chain::allowed : Chain::changed;
+    if (st.st_uid != 0 && st.st_uid != geteuid() && st.st_uid != opened.st_uid) refused = true;
+    std::optional<std::string> target = link_text(name);
+    if (!target) return refused ? Chain::refused : Chain::changed;
+    std::size_t slash = name.rfind('/');
+    std::string next = (*target)[0] == '/' || slash == std::string::npos ? *target : name.substr(0, slash + 1) + *target;
+    struct stat next_status;
+    if (lstat(next.c_str(), &next_status) != 0) {
+      end = *target;
+      if (refused) return Chain::refused;
+      return stat(name.c_str(), &st) == 0 && is_opened(st) ? Chain::allowed : Chain::changed;
+    }
+    name = next;
+  }
+  return refused ? Chain::refused : Chain::changed;
+}
+
+}  // namespace
+
+int open_log(const std::string& path, std::string& refused) {
+  for (int attempt = 1;; ++attempt) {
+    int fd = open(path.c_str(), k_read_flags | O_NOFOLLOW);
+    if (fd != -1 || errno != ELOOP) return fd;
+    fd = open_for_reading(path);
+    if (fd == -1) return -1;
+    struct stat opened;
+    if (fstat(fd, &opened) != 0) return fd;  // the status fails again, and says so
+    std::string end;
+    Chain chain = walk_links(path, opened, end);
+    if (chain == Chain::allowed) return fd;
+    close(fd);
+    if (chain == Chain::refused || attempt == k_log_opens) {
+      refused = end;
+      errno = EPERM;
+      return -1;
+    }
+  }
+}
+
 static constexpr std::int64_t k_ns_per_second = 1000000000;
 
 static FileStatus failed_status() {
@@ -69,6 +140,7 @@ static FileStatus status_at(int dir, const char* name, int flags) {
   if (st.stx_mask & STATX_BTIME) s.birth_ns = st.stx_btime.tv_sec * k_ns_per_second + st.stx_btime.tv_nsec;
   s.regular = S_ISREG(st.stx_mode);
   s.directory = S_ISDIR(st.stx_mode);
+  s.device_file = S_ISCHR(st.stx_mode) || S_ISBLK(st.stx_mode);
   return s;
 }
 FileStatus status_of(int fd) { return status_at(fd, "", AT_EMPTY_PATH); }
@@ -83,6 +155,7 @@ static FileStatus from_stat(const struct stat& st) {
   s.mtime_ns = st.st_mtim.tv_sec * k_ns_per_second + st.st_mtim.tv_nsec;
   s.regular = S_ISREG(st.st_mode);
   s.directory = S_ISDIR(st.st_mode);
+  s.device_file = S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode);
   return s;
 }
 

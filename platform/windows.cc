@@ -35,6 +35,15 @@ void take_times(FileStatus& s, const FILETIME& made, const FILETIME& written) {
   s.mtime_ns = nanoseconds(written);
 }
 
+// A file's identity, the volume serial number and file index, where the system gives them for
+// an open handle (a file on a disk); the index is 0 where it does not.
+void take_identity(FileStatus& s, HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info)) return;
+  s.device = info.dwVolumeSerialNumber;
+  s.inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+}
+
 FileStatus from_stat(const struct _stati64& st) {
   FileStatus s;
   s.ok = true;
@@ -43,6 +52,7 @@ FileStatus from_stat(const struct _stati64& st) {
   s.mtime_ns = static_cast<std::int64_t>(st.st_mtime) * 1000000000;
   s.regular = (st.st_mode & _S_IFMT) == _S_IFREG;
   s.directory = (st.st_mode & _S_IFMT) == _S_IFDIR;
+  s.device_file = (st.st_mode & _S_IFMT) == _S_IFCHR;
   return s;
 }
 
@@ -110,6 +120,8 @@ void prepare_standard_streams() {
 int open_for_reading(const std::string& path) {
   return _open(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
 }
+
+int open_log(const std::string& path, std::string&) { return open_for_reading(path); }
 
 // Opened without following a reparse point, which is then seen on the open handle itself, and
 // sharing everything, as the runtime's own open does, so that a rolled log can still be renamed.
@@ -207,6 +219,7 @@ FileStatus status_of(int fd) {
   FILETIME made, written;
   auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
   if (s.regular && GetFileTime(handle, &made, nullptr, &written)) take_times(s, made, written);
+  take_identity(s, handle);
   return s;
 }
 
@@ -217,14 +230,22 @@ FileStatus status_of_name(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data))
     take_times(s, data.ftCreationTime, data.ftLastWriteTime);
+  // Opened for its attributes only, sharing everything, directories too.
+  HANDLE handle = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) {
+    take_identity(s, handle);
+    CloseHandle(handle);
+  }
   return s;
 }
 
-bool is_same_file(const FileStatus&, const std::string& log_path, const FileStatus&,
+bool is_same_file(const FileStatus& log, const std::string& log_path, const FileStatus& entry,
                   const std::string& entry_path) {
+  if (log.inode && entry.inode) return log.device == entry.device && log.inode == entry.inode;
   // File names are compared without regard to case, as the file system does.
   char log_full[_MAX_PATH], entry_full[_MAX_PATH];
-  return _fullpath(log_full, log_path.c_str(), sizeof log_full) &&
+  return !log_path.empty() && _fullpath(log_full, log_path.c_str(), sizeof log_full) &&
          _fullpath(entry_full, entry_path.c_str(), sizeof entry_full) &&
          _stricmp(log_full, entry_full) == 0;
 }

@@ -38,7 +38,8 @@ RolledDirectory::RolledDirectory(const Rotation& r, RotationCase c)
 
 RolledDirectory::~RolledDirectory() { close_directory(dir_); }
 
-// Where files have inode numbers the device and inode tell; elsewhere the full names.
+// The device and inode tell (on Windows the volume and file index), where the system gives them;
+// else the full names, which standard output has none of.
 bool RolledDirectory::is_own_file(const char* name, const FileStatus& entry) const {
   const RunSettings& s = r_.settings;
   std::string path = platform.has_inodes ? std::string() : joined(s.oldlog_dir, name);
@@ -46,7 +47,7 @@ bool RolledDirectory::is_own_file(const char* name, const FileStatus& entry) con
     return (own.ok || !platform.has_inodes) && is_same_file(own, own_path, entry, path);
   };
   return is(r_.log_status, s.log_filename) || is(r_.offset_status, s.offset_filename) ||
-         (platform.has_inodes && is(r_.output_status, std::string()));
+         is(r_.output_status, std::string());
 }
 
 const char* RolledDirectory::next(FileStatus& entry) {

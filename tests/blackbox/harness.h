@@ -114,6 +114,9 @@ class Workspace {
   bool make_fifo(const std::string& name, const std::string& held = {});
   // True when the system keeps when a file here was made, apart from when it was changed.
   bool keeps_birth_times() const;
+  // Gives a file, or a symbolic link itself, to the user `owner`; false where that cannot be done
+  // here (not root, or no owners).
+  bool give_to(const std::string& name, unsigned owner) const;
   // The record of a file of this workspace, as the program would write it.
   std::string record(const Record& r) const;
   Result run(std::vector<std::string> args, Spawn how = {}) const;

@@ -45,4 +45,8 @@ bool Workspace::keeps_birth_times() const {
   return statx(AT_FDCWD, dir_.c_str(), 0, STATX_BTIME, &st) == 0 && (st.stx_mask & STATX_BTIME);
 }
 
+bool Workspace::give_to(const std::string& name, unsigned owner) const {
+  return geteuid() == 0 && lchown(path(name).c_str(), owner, static_cast<gid_t>(-1)) == 0;
+}
+
 }  // namespace skerrow::test

@@ -38,4 +38,6 @@ bool Workspace::keeps_birth_times() const {
   return kept;
 }
 
+bool Workspace::give_to(const std::string&, unsigned) const { return false; }
+
 }  // namespace skerrow::test

@@ -72,10 +72,29 @@ TEST_F(Listing, TellsTheOpenLogFromOtherEntries) {
   };
   EXPECT_TRUE(is_log("log"));
   EXPECT_FALSE(is_log("a"));
-  // A second name of the same file is the log only where files have inode numbers.
-  EXPECT_EQ(is_log("log.again"), platform.has_inodes);
+  // A second name of the same file is the log too: its identity tells, on Windows as well.
+  EXPECT_TRUE(is_log("log.again"));
   close_directory(dir);
   close_file(fd);
+}
+
+// Files known only by what is open, as standard output is: one file opened twice is one file,
+// listed or open; another file is not, on Windows by volume serial number and file index.
+TEST_F(Listing, TellsOpenFilesApartWithoutTheirNames) {
+  int once = open_for_reading(path("log")), again = open_for_reading(path("log"));
+  int other = open_for_reading(path("a"));
+  ASSERT_NE(once, -1);
+  ASSERT_NE(again, -1);
+  ASSERT_NE(other, -1);
+  FileStatus log = status_of(once);
+  Directory* dir = open_directory(path());
+  ASSERT_NE(dir, nullptr);
+  EXPECT_TRUE(is_same_file(log, "", status_of(again), ""));
+  EXPECT_TRUE(is_same_file(log, "", entry_status(dir, "log"), ""));
+  EXPECT_FALSE(is_same_file(log, "", status_of(other), ""));
+  EXPECT_FALSE(is_same_file(log, "", entry_status(dir, "a"), ""));
+  close_directory(dir);
+  for (int fd : {once, again, other}) close_file(fd);
 }
 
 }  // namespace
