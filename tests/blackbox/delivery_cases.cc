@@ -69,6 +69,17 @@ TEST_P(OutputFails, RolledLogToo) {
   EXPECT_EQ(w.read("offset.log"), before);
 }
 
+// --help and --version end with success, so their output is checked like the log's.
+TEST_P(OutputFails, LongHelpAndVersionToo) {
+  for (const char* option : {"--help", "--version"}) {
+    SCOPED_TRACE(option);
+    Workspace w;
+    Result r = w.run({option}, GetParam().how);
+    EXPECT_EQ(r.err, "ERROR 731 - Cannot write to standard output: " + GetParam().reason + "\n");
+    EXPECT_EQ(r.status, 74);
+  }
+}
+
 TEST_P(OutputFails, NothingToWriteIsNoFailure) {
   const OutputFault& f = GetParam();
   Workspace w;
