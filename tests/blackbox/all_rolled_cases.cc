@@ -379,7 +379,7 @@ TEST_P(AllRolled, EveryLineOnce) {
       case Op::symlink: {
         std::error_code ec;
         fs::create_symlink(step.b, w.path(step.a), ec);
-        if (ec) GTEST_SKIP() << "symbolic links cannot be made here: " << ec.message();
+        if (ec) GTEST_SKIP() << "symbolic links cannot be made here";
         break;
       }
       case Op::touch: fs::last_write_time(w.path(step.a), fs::file_time_type::clock::now()); break;

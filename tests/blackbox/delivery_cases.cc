@@ -20,8 +20,8 @@ struct OutputFault {
 };
 
 const std::vector<OutputFault> k_output_faults = {
-    {"full_disk", {.stdout_kind = Stdout::path, .stdout_path = "/dev/full"}, "No space left on device",
-     "no /dev/full on Windows"},
+    {"full_disk", {.stdout_kind = Stdout::path, .stdout_path = full_device() ? full_device() : ""},
+     "No space left on device", lacks_full_device()},
     {"closed", {.stdout_kind = Stdout::closed}, "Bad file descriptor"},
     {"reader_gone", {.stdout_kind = Stdout::pipe_without_reader, .ignore_sigpipe = true}, "Broken pipe"},
 };
@@ -102,12 +102,12 @@ TEST(OutputFails, ReaderGoneWithSigpipeKillsBeforeRecording) {
 }
 
 TEST(OffsetFileFails, FullDisk) {
-  if (on_windows()) GTEST_SKIP() << "no /dev/full on Windows";
+  if (!full_device()) GTEST_SKIP() << lacks_full_device();
   Workspace w;
   w.write("log", k_log);
-  Result r = w.run({"log", "/dev/full"});
+  Result r = w.run({"log", full_device()});
   EXPECT_EQ(r.out, k_log);
-  EXPECT_EQ(r.err, "ERROR 735 - Cannot write offset file /dev/full: No space left on device\n");
+  EXPECT_EQ(r.err, "ERROR 735 - Cannot write offset file " + std::string(full_device()) + ": No space left on device\n");
   EXPECT_EQ(r.status, 74);
 }
 
