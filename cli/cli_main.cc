@@ -23,7 +23,7 @@ constexpr int k_max_arguments = 13;
 constexpr std::size_t k_max_name = 2040;
 constexpr std::int64_t k_max_buffer = 1048576;
 
-// A usage failure: the synopsis, then the status (the message, if any, comes first).
+// A usage failure: the message, if any, and the synopsis on standard error, then the status.
 [[noreturn]] void fail_with_synopsis(int status, std::string message = {}) {
   say(message);
   short_usage();
@@ -122,15 +122,22 @@ void say_settings(const RunSettings& s) {
   if (s.no_offset_update) say("Debug 265 - No offset_file update\n");
 }
 
-// "--help" or "--version" as the only argument: the long spellings users try first.
-bool asks_for_help(int count, char** argv) {
-  return count == 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "--version") == 0);
+// "--help" or "--version" as the only argument, the long spellings users try first, answered as
+// GNU programs answer them: the help or the version line on standard output, then success, so
+// a write that fails ends the run as any failed output does (ERROR 731). Anywhere else they
+// are arguments like any other.
+bool answers_long_option(int count, char** argv) {
+  if (count != 1) return false;
+  if (std::strcmp(argv[1], "--help") == 0) deliver(help_text(0));
+  else if (std::strcmp(argv[1], "--version") == 0) deliver(version_text());
+  else return false;
+  return true;
 }
 
 int run(int argc, char** argv) {
   int count = argc - 1;
   if (count < 1 || count > k_max_arguments) fail_with_synopsis(k_status_usage);
-  if (asks_for_help(count, argv)) help_and_end(0);
+  if (answers_long_option(count, argv)) return 0;
   RunSettings s;
   if (option_of(argv[1])) read_options(count, argv, s);
   else read_positional(count, argv, s);

@@ -62,10 +62,10 @@ void short_usage() {
       "\n       : <-f rolled_log_filename> <-r> <-s> <-t> <-b> <-c> <-a>"
       "\n     or: skerrow -h\n";
   if (platform.synopsis_ends_empty_line) text += "\n";
-  write_all(k_stdout, text);
+  say(text);
 }
 
-void usage(int debug) {
+std::string help_text(int debug) {
   std::string text(k_parameters);
   text += platform.help_rotation;
   text += "\n\nVersion: ";
@@ -79,7 +79,11 @@ void usage(int debug) {
   }
   text += k_credits;
   if (platform.help_ends_empty_line) text += "\n";
-  write_all(k_stdout, text);
+  return text;
 }
+
+void usage(int debug) { write_all(k_stdout, help_text(debug)); }
+
+std::string version_text() { return "skerrow " + std::string(k_version) + "\n"; }
 
 }  // namespace skerrow

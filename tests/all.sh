@@ -3,8 +3,9 @@
 # missing), then configures, builds and tests every deliverable whose compiler and emulator this
 # machine has, one workflow preset each, side by side as far as the machine has the cores (one
 # workflow per four), each in its own build tree with its output in build/logs/PRESET.log. It shows
-# the whole log of each workflow that failed, then says how long each took and which ones it could
-# not run, and fails when one did.
+# the whole log of each workflow that failed, then, for each build in the order the builds
+# finished, how long it took and how many tests ran, passed, were skipped (their reasons grouped)
+# and failed, and which builds it could not run; it fails when one failed.
 set -eu
 cd "$(dirname "$0")/.."
 sh tests/setup.sh
@@ -23,12 +24,12 @@ finished() {
 }
 
 # run PRESET TOOL...: starts the workflow preset in the background, when every tool it needs is
-# installed, once fewer workflows than the machine has slots for are running. Its line of the
-# summary goes to build/logs/PRESET.result when it ends.
+# installed, once fewer workflows than the machine has slots for are running. Its part of the
+# summary goes to build/logs/PRESET.result when it ends, and its name to build/logs/finished.
 run() {
   preset=$1
   shift
-  rm -f "$logs/$preset.result"
+  rm -f "$logs/$preset.result" "build/$preset/junit.xml"
   for tool in "$@"; do
     if ! command -v "$tool" >/dev/null 2>&1; then
       echo "$preset: not run, no $tool on this machine" > "$logs/$preset.result"
@@ -45,12 +46,15 @@ run() {
     else
       outcome=FAILED
     fi
-    echo "$preset: $outcome in $(($(date +%s) - start)) s" > "$logs/$preset.result.new"
+    { echo "$preset: $outcome in $(($(date +%s) - start)) s, $(sh tests/summary.sh "build/$preset/junit.xml")"
+    } > "$logs/$preset.result.new"
     mv "$logs/$preset.result.new" "$logs/$preset.result"
+    echo "$preset" >> "$logs/finished"
   ) &
 }
 
 # The slowest first, so that it is never the one left waiting for a slot.
+: > "$logs/finished"
 run sparc64-solaris sparc64-linux-gnu-g++ qemu-sparc64
 run windows-i686 i686-w64-mingw32-g++-posix wine
 run linux-i386 i686-linux-gnu-g++
@@ -65,7 +69,9 @@ for preset in native linux-i386 sparc64-solaris windows-i686; do
     status=1
   fi
 done
+# The builds that ran, in the order they finished, then those that could not run.
+for preset in $(cat "$logs/finished"); do cat "$logs/$preset.result"; done
 for preset in native linux-i386 sparc64-solaris windows-i686; do
-  cat "$logs/$preset.result"
+  grep -qx "$preset" "$logs/finished" || cat "$logs/$preset.result"
 done
 exit $status

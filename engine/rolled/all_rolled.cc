@@ -69,6 +69,7 @@ struct FileIdHash {
 struct Snapshot {
   std::vector<RolledFile> files;
   std::optional<FileStatus> left_out;  // the last rotated of those left out for k_open_limit
+  bool any_named_like_log = false;  // a regular file named like the log was listed
 };
 
 // A file last written after this run took the log's status was rotated after the log that this
@@ -159,6 +160,7 @@ Snapshot list_generations(const Rotation& r, RotationCase c, std::int64_t since)
   FileStatus entry;
   while (const char* name = dir.next(entry)) {
     if (!entry.regular) continue;
+    if (named_like_log(name, s.oldlog_pat)) snapshot.any_named_like_log = true;
     bool holds = moved && entry.device == r.log_status.device && entry.inode == r.record.saved_inode &&
                  entry.birth_ns <= since;
     // An empty file holds nothing, unless it is a gzip file whose compression has only begun:
@@ -259,6 +261,15 @@ bool cannot_be_placed(RolledFile& g, std::int64_t since) {
   // A file that cannot be read here may hold bytes.
   if (!bytes || (g.compression == Compression::gzip && !k_has_gzip)) return true;
   return !bytes->bytes_before(1).empty();
+}
+
+// WARNING 741. A directory that holds no regular file named like the log is most likely not
+// where the rolled logs go (logrotate's olddir), so the line says that -d names where they are.
+std::string lost_warning(const RunSettings& s, bool any_named_like_log) {
+  std::string tail = " was rotated away before this run and is lost";
+  if (!any_named_like_log)
+    tail += "; " + name_text(s.oldlog_dir) + " holds no rolled log of it (give -d where they are)";
+  return line("WARNING", 741, "Some of ", s.log_filename, tail + ".\n");
 }
 
 bool directory_changed(const std::string& dir, std::int64_t since) {
@@ -405,8 +416,7 @@ bool recover_all_rolled(const Rotation& r, std::int64_t previous_run_ns,
       rolled_end = record_into(r, *parts[i].bytes, parts[i].status.inode, end.position, parts[i].status.size);
     if (!last) parts[i].bytes.reset();
   }
-  if (lost)
-    say(line("WARNING", 741, "Some of ", s.log_filename, " was rotated away before this run and is lost.\n"));
+  if (lost) say(lost_warning(s, snapshot.any_named_like_log));
   if (cut) {
     StreamPart& part = parts[count - 1];
     r.record = record_into(r, *part.bytes, part.status.inode, *cut, part.status.size);

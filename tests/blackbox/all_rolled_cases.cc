@@ -42,6 +42,10 @@ struct Scenario {
 };
 
 const std::string k_lost = "WARNING 741 - Some of log was rotated away before this run and is lost.\n";
+// The same when the directory holds no regular file named like the log at all.
+const std::string k_lost_elsewhere =
+    "WARNING 741 - Some of log was rotated away before this run and is lost; . holds no rolled log of it "
+    "(give -d where they are).\n";
 
 Step run() { return {Op::run}; }
 Step write(std::string name, std::string text) { return {Op::write, std::move(name), std::move(text)}; }
@@ -301,6 +305,16 @@ const std::vector<Scenario> k_scenarios = {
                {Op::remove, "log"}, write("log", "b1\n"), run()},
      .out = "a1\na2\nb1\n", .args = {"-d", "old"}, .needs_inodes = true, .unchecked_out = "a1\na1\na2\nb1\n",
      .unchecked_err = k_lost},
+    // olddir without -d: the log's directory holds no rolled log, and the warning says where to
+    // look. A directory named like the log is no rolled log.
+    {.name = "olddir_without_d_moved",
+     .steps = {{Op::mkdir, "old"}, write("log", "a1\n"), run(), append("a2\n"), move("log", "old/log.1"),
+               write("log", "b1\n"), run()},
+     .out = "a1\nb1\n", .err = k_lost_elsewhere, .needs_inodes = true},
+    {.name = "olddir_without_d_copytruncate",
+     .steps = std::vector<Step>{{Op::mkdir, "log.old"}, write("log", "a1\n"), run(), append("a2\n")} +
+              copytruncate("log.old/log.1") + std::vector<Step>{append("b\n"), run()},
+     .out = "a1\nb\n", .err = k_lost_elsewhere},
 };
 
 void compress_begun(const Workspace& w, const std::string& name) {
@@ -365,7 +379,7 @@ TEST_P(AllRolled, EveryLineOnce) {
       case Op::symlink: {
         std::error_code ec;
         fs::create_symlink(step.b, w.path(step.a), ec);
-        if (ec) GTEST_SKIP() << "symbolic links cannot be made here: " << ec.message();
+        if (ec) GTEST_SKIP() << "symbolic links cannot be made here";
         break;
       }
       case Op::touch: fs::last_write_time(w.path(step.a), fs::file_time_type::clock::now()); break;

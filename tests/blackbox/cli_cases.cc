@@ -95,13 +95,14 @@ std::vector<std::string> repeat(const std::string& word, int n) { return std::ve
 
 // Cases whose run never reaches the log: nothing is created, only messages and statuses.
 const std::vector<Case> k_cli_cases = {
-    {.name = "no_arguments", .args = {}, .out = k_synopsis, .status = 64},
-    {.name = "fourteen_arguments", .args = repeat("-s", 14), .out = k_synopsis, .status = 64},
+    // The synopsis goes to standard error, so that it never joins the log's bytes.
+    {.name = "no_arguments", .args = {}, .err = k_synopsis, .status = 64},
+    {.name = "fourteen_arguments", .args = repeat("-s", 14), .err = k_synopsis, .status = 64},
     {.name = "fourteen_arguments_help_first", .args = [] { auto a = repeat("-s", 14); a[0] = "-h"; return a; }(),
-     .out = k_synopsis, .status = 64},
+     .err = k_synopsis, .status = 64},
     {.name = "thirteen_arguments_accepted", .args = [] { auto a = repeat("-s", 12); a.push_back("-x"); return a; }(),
      .err = "ERROR 181 - Input parameter error, -x.\n", .status = 65},
-    {.name = "three_positional_names", .args = {"a", "b", "c"}, .out = k_synopsis, .status = 65},
+    {.name = "three_positional_names", .args = {"a", "b", "c"}, .err = k_synopsis, .status = 65},
     {.name = "positional_log_missing", .args = {"-x"}, .err = "ERROR 390 - File -x cannot be read.\n", .status = 72},
     {.name = "positional_offset_named_like_option", .args = {"missing", "-b"},
      .err = "ERROR 390 - File missing cannot be read.\n", .status = 72},
@@ -121,9 +122,11 @@ const std::vector<Case> k_cli_cases = {
     {.name = "complete_lines_first", .args = {"-c", "-l", "log"}, .err = "ERROR 390 - File log cannot be read.\n", .status = 72},
     {.name = "name_after_complete_lines", .args = {"-c", "mylog"}, .err = "ERROR 181 - Input parameter error, mylog.\n", .status = 65},
     {.name = "value_spelling_an_option", .args = {"-l", "-s"}, .err = "ERROR 390 - File -s cannot be read.\n", .status = 72},
-    {.name = "debug_alone", .args = {"-b"}, .out = k_synopsis, .err = "Debug 200 - No log_filename provided.\n", .status = 65},
-    {.name = "empty_log_name", .args = {"-l", ""}, .out = k_synopsis, .status = 65},
-    {.name = "empty_positional_name", .args = {""}, .out = k_synopsis, .status = 65},
+    {.name = "debug_alone", .args = {"-b"}, .err = "Debug 200 - No log_filename provided.\n" + k_synopsis, .status = 65},
+    {.name = "empty_log_name", .args = {"-l", ""}, .err = k_synopsis, .status = 65},
+    {.name = "empty_positional_name", .args = {""}, .err = k_synopsis, .status = 65},
+    // A unit's command whose configuration misspelt the log's variable.
+    {.name = "empty_log_name_from_a_unit", .args = {"-a", "-l", "", "-o", "off"}, .err = k_synopsis, .status = 65},
     {.name = "buffer_zero", .args = {"-l", "log", "-r", "0"}, .err = "ERROR 170 - Read Buffer 0 is too small or too large.\n", .status = 65},
     {.name = "buffer_negative", .args = {"-l", "log", "-r", "-5"}, .err = "ERROR 170 - Read Buffer -5 is too small or too large.\n", .status = 65},
     {.name = "buffer_too_large", .args = {"-l", "log", "-r", "1048577"},
@@ -148,9 +151,17 @@ const std::vector<Case> k_cli_cases = {
     {.name = "prefix_option_too_long", .args = {"-f", k_long}, .err = "ERROR 132 - Log pattern name " + k_long + " is too long.\n", .status = 65},
     {.name = "longest_name_accepted", .args = {"-l", k_longest}, .err = "ERROR 390 - File " + k_longest + " cannot be read.\n", .status = 72},
     {.name = "help", .args = {"-h"}, .out = k_help_head + k_help_build + k_help_tail, .status = 64},
-    // The long spellings that users try first, alone; anywhere else they are unrecognised.
-    {.name = "long_help", .args = {"--help"}, .out = k_help_head + k_help_build + k_help_tail, .status = 64},
-    {.name = "long_version", .args = {"--version"}, .out = k_help_head + k_help_build + k_help_tail, .status = 64},
+    // The long spellings that users try first, alone, answered as GNU programs do; anywhere else
+    // they are read as today.
+    {.name = "long_help", .args = {"--help"}, .out = k_help_head + k_help_build + k_help_tail},
+    {.name = "long_version", .args = {"--version"}, .out = "skerrow 3.21\n"},
+    {.name = "long_version_with_log", .args = {"--version", "log"}, .err = "ERROR 390 - File --version cannot be read.\n",
+     .status = 72},
+    {.name = "long_version_after_option", .args = {"-b", "--version"},
+     .err = "ERROR 181 - Input parameter error, --version.\n", .status = 65},
+    {.name = "long_help_among_fourteen", .args = [] { auto a = repeat("-s", 14); a[0] = "--help"; return a; }(),
+     .err = k_synopsis, .status = 64},
+    {.name = "long_help_misspelt", .args = {"--hel"}, .err = "ERROR 390 - File --hel cannot be read.\n", .status = 72},
     {.name = "long_help_with_log", .args = {"--help", "log"}, .err = "ERROR 390 - File --help cannot be read.\n", .status = 72},
     {.name = "long_help_after_option", .args = {"-s", "--help"}, .err = "ERROR 181 - Input parameter error, --help.\n", .status = 65},
     {.name = "help_then_debug", .args = {"-h", "-b"}, .out = k_help_head + k_help_build + k_help_tail, .status = 64},

@@ -20,8 +20,8 @@ struct OutputFault {
 };
 
 const std::vector<OutputFault> k_output_faults = {
-    {"full_disk", {.stdout_kind = Stdout::path, .stdout_path = "/dev/full"}, "No space left on device",
-     "no /dev/full on Windows"},
+    {"full_disk", {.stdout_kind = Stdout::path, .stdout_path = full_device() ? full_device() : ""},
+     "No space left on device", lacks_full_device()},
     {"closed", {.stdout_kind = Stdout::closed}, "Bad file descriptor"},
     {"reader_gone", {.stdout_kind = Stdout::pipe_without_reader, .ignore_sigpipe = true}, "Broken pipe"},
 };
@@ -69,6 +69,17 @@ TEST_P(OutputFails, RolledLogToo) {
   EXPECT_EQ(w.read("offset.log"), before);
 }
 
+// --help and --version end with success, so their output is checked like the log's.
+TEST_P(OutputFails, LongHelpAndVersionToo) {
+  for (const char* option : {"--help", "--version"}) {
+    SCOPED_TRACE(option);
+    Workspace w;
+    Result r = w.run({option}, GetParam().how);
+    EXPECT_EQ(r.err, "ERROR 731 - Cannot write to standard output: " + GetParam().reason + "\n");
+    EXPECT_EQ(r.status, 74);
+  }
+}
+
 TEST_P(OutputFails, NothingToWriteIsNoFailure) {
   const OutputFault& f = GetParam();
   Workspace w;
@@ -91,12 +102,12 @@ TEST(OutputFails, ReaderGoneWithSigpipeKillsBeforeRecording) {
 }
 
 TEST(OffsetFileFails, FullDisk) {
-  if (on_windows()) GTEST_SKIP() << "no /dev/full on Windows";
+  if (!full_device()) GTEST_SKIP() << lacks_full_device();
   Workspace w;
   w.write("log", k_log);
-  Result r = w.run({"log", "/dev/full"});
+  Result r = w.run({"log", full_device()});
   EXPECT_EQ(r.out, k_log);
-  EXPECT_EQ(r.err, "ERROR 735 - Cannot write offset file /dev/full: No space left on device\n");
+  EXPECT_EQ(r.err, "ERROR 735 - Cannot write offset file " + std::string(full_device()) + ": No space left on device\n");
   EXPECT_EQ(r.status, 74);
 }
 

@@ -44,8 +44,8 @@ const char* const k_no_limits = "a Windows process gets no file size limit";
 bool reader_exits_early(const std::string& out) { return out.size() < k_early; }
 
 const std::vector<LateFault> k_late_faults = {
-    {"full_disk", {.stdout_kind = Stdout::path, .stdout_path = "/dev/full"}, reason("No space left on device"), 74,
-     false, "no /dev/full on Windows"},
+    {"full_disk", {.stdout_kind = Stdout::path, .stdout_path = full_device() ? full_device() : ""},
+     reason("No space left on device"), 74, false, lacks_full_device()},
     {"closed", {.stdout_kind = Stdout::closed}, reason("Bad file descriptor"), 74},
     {"reader_exits_sigpipe_ignored", {.stdout_kind = Stdout::pipe, .ignore_sigpipe = true, .on_output = reader_exits_early},
      reason("Broken pipe"), 74},

@@ -30,6 +30,8 @@ void set_program(Program p) { g_program = std::move(p); }
 
 bool on_windows() { return platform.name == "windows"; }
 
+const char* lacks_full_device() { return full_device() ? nullptr : "no device that is always full on Windows itself"; }
+
 const std::string& per_platform(const std::string& linux, const std::string& solaris,
                                 const std::string& windows) {
   return on_windows() ? windows : platform.name == "solaris" ? solaris : linux;
@@ -121,7 +123,7 @@ void run_case(const Case& c) {
     std::error_code ec;
     fs::create_symlink(target, w.path(name), ec);
     if (ec == std::errc::function_not_supported)
-      GTEST_SKIP() << "symbolic links cannot be made here: " << ec.message();
+      GTEST_SKIP() << "symbolic links cannot be made here";
   }
   for (const std::string& s : c.sockets)
     if (!w.make_socket(s)) GTEST_SKIP() << "no socket files on this system";

@@ -70,6 +70,12 @@ struct Record {
 // True in the Windows console build, whose expectations differ where its platform does.
 bool on_windows();
 
+// A device on which every write fails for want of space: /dev/full, which a Windows program
+// reaches under Wine as Z:\dev\full (Wine's drive Z: is the root); nullptr on Windows itself.
+const char* full_device();
+// Why a case that needs full_device() cannot run here; nullptr where it can.
+const char* lacks_full_device();
+
 // The text that this build's platform produces, given for each platform.
 const std::string& per_platform(const std::string& linux, const std::string& solaris,
                                 const std::string& windows);

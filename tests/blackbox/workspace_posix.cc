@@ -9,6 +9,8 @@
 
 namespace skerrow::test {
 
+const char* full_device() { return "/dev/full"; }
+
 std::uint64_t Workspace::inode(const std::string& name) const {
   struct stat st;
   return stat(path(name).c_str(), &st) == 0 ? st.st_ino : 0;

@@ -9,6 +9,12 @@
 
 namespace skerrow::test {
 
+// Only Wine's ntdll names its version.
+const char* full_device() {
+  static const bool wine = GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
+  return wine ? "Z:\\dev\\full" : nullptr;
+}
+
 std::uint64_t Workspace::inode(const std::string&) const { return 0; }
 
 void Workspace::set_mtime(const std::string& name, std::int64_t seconds) const {

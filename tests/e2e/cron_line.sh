@@ -1,21 +1,24 @@
 #!/bin/sh
-# usage: cron_line.sh SKERROW README
+# usage: cron_line.sh SKERROW README MAN_PAGE
 # Runs README.md's loop that initialises the logs, then the command of its cron line as cron
 # would (with sh), with /var/log and /var/lib/skerrow moved into a fresh directory and the built
 # skerrow first on PATH: the loop prints nothing, and each run prints what is new in each log
 # since, in the order of the list, each line under its log's name, and nothing once nothing is
 # new; a failing run is reported with its status and the others go on; a log rotated with
 # compression twice between two runs loses nothing. The line must not rely on cron's PATH
-# finding skerrow.
+# finding skerrow. Each log has one offset file, "offset" and its path with each / as ., and the
+# manual page's test run and cron line for app.log go on from it: they print only what is new.
 set -eu
-skerrow=$1 readme=$2
+skerrow=$1 readme=$2 page=$3
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fail() { echo "cron line: $*" >&2; exit 1; }
 
 line=$(grep '^    \*/5 \* \* \* \* root ' "$readme") || fail "README.md has no cron line"
 grep -q '^    PATH=/usr/local/bin:/usr/bin:/bin$' "$readme" || fail "README.md sets no PATH for the cron line"
-paths() { sed -e "s|/var/log/|$tmp/log/|g" -e "s|/var/lib/skerrow|$tmp/state|g"; }
+# An offset file named from a path under /var/log/ is named from the moved path.
+dotted=offset$(echo "$tmp/log/" | tr / .)
+paths() { sed -e "s|/var/log/|$tmp/log/|g" -e "s|/var/lib/skerrow|$tmp/state|g" -e "s|offset\.var\.log\.|$dotted|g"; }
 command=$(printf '%s\n' "$line" | sed -e 's|^    \*/5 \* \* \* \* root ||' | paths)
 init=$(sed -n 's/^    \(for log in .* skerrow -s .*; done\)$/\1/p' "$readme" | paths)
 [ -n "$init" ] || fail "README.md does not initialise the logs with skerrow -s"
@@ -72,6 +75,26 @@ $log/app.log: app 3
 $log/app.log: app 4
 $log/app.log: app 5
 "
-[ "$(ls "$tmp/state" | wc -l)" = 3 ] || fail "not one offset file per log in /var/lib/skerrow"
 [ -z "$(ls "$tmp/log" | grep offset)" ] || fail "an offset file is in the log directory"
-echo "cron line: three logs, five runs, each printing only what is new, in whole lines, across two compressed rotations"
+# one_name_per_log: /var/lib/skerrow holds one offset file per log, named from its path.
+one_name_per_log() {
+  for name in syslog auth.log app.log; do echo "offset$(echo "$tmp/log/$name" | tr / .)"; done | sort > "$tmp/names"
+  ls "$tmp/state" | diff "$tmp/names" - >&2 || fail "/var/lib/skerrow does not hold one offset file per log, named from its path"
+}
+one_name_per_log
+
+# The manual page's lines for app.log, with its roff escapes undone.
+man_line() {
+  grep -e "^$1" "$page" | sed 's/\\-/-/g' | paths | grep . || fail "the manual page has no line '$1'"
+}
+test_run=$(man_line 'skerrow \\-a \\-t ')
+man_cron=$(man_line '\*/5 \* \* \* \* root ')
+man_cron=${man_cron#'*/5 * * * * root '}
+printf 'app 6\n' >> "$tmp/log/app.log"
+for command in "$test_run" "$man_cron"; do
+  sh -c "$command" > "$tmp/out" 2> "$tmp/err" || fail "'$command' failed: $(cat "$tmp/err")"
+  printf 'app 6\n' | cmp -s - "$tmp/out" || fail "'$command' printed '$(cat "$tmp/out")', not what is new"
+done
+run ''
+one_name_per_log
+echo "cron line: three logs, five runs, each printing only what is new, in whole lines, across two compressed rotations; the manual page's lines go on from the same offset file"

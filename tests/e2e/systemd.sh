@@ -7,6 +7,8 @@
 # a fresh directory: after the README's initialising run, each run appends what is new to
 # /var/log/skerrow/app.log and prints nothing, and a failing run fails the service with
 # skerrow's status, its ERROR line on standard error (the journal), not in the output file.
+# The offset file is the one every recipe names: "offset" and the log's path with each / as .,
+# and the manual page gives the README's lines for the instance.
 set -eu
 skerrow=$1 source=$2
 command -v systemd-analyze >/dev/null || { echo "systemd-analyze is not installed"; exit 77; }
@@ -45,6 +47,7 @@ command=$(sed -n 's/^ExecStart=//p' "$tmp/units/skerrow@.service" |
 mkdir "$tmp/output"
 PATH=$(dirname "$skerrow"):$PATH LOG=$tmp/log/app.log
 export PATH LOG
+named=offset$(echo "$LOG" | tr / .)
 
 # run EXPECTED: one start of skerrow@app.service; it must add EXPECTED to the output file, print
 # nothing and write nothing on stderr.
@@ -60,8 +63,8 @@ printf 'app 0\n' > "$tmp/log/app.log"
 # The README's initialising run for a new instance.
 init=$(sed -n 's/^    \(.*skerrow -s .*\) # once$/\1/p' "$source/README.md")
 [ -n "$init" ] || fail "README.md does not initialise a new instance with skerrow -s"
-sh -c "$(printf '%s' "$init" | sed -e "s|/var/lib/skerrow|$tmp/state|g" -e "s|/var/log/app.log|$LOG|g")" ||
-  fail "the initialising run failed"
+sh -c "$(printf '%s' "$init" | sed -e "s|/var/lib/skerrow|$tmp/state|g" -e "s|/var/log/app.log|$LOG|g" \
+  -e "s|offset\.var\.log\.app\.log|$named|g")" || fail "the initialising run failed"
 : > "$tmp/output/app.log"
 printf 'app 1\n' >> "$tmp/log/app.log"
 run 'app 1
@@ -70,7 +73,7 @@ printf 'app 2\n' >> "$tmp/log/app.log"
 run 'app 2
 '
 run ''
-[ "$(ls "$tmp/state")" = app ] || fail "the offset file is not /var/lib/skerrow/app"
+[ "$(ls "$tmp/state")" = "$named" ] || fail "the offset file is not /var/lib/skerrow/offset and the log's path"
 mv "$tmp/log/app.log" "$tmp/log/gone"
 status=0
 sh -c "$command" > "$tmp/out" 2> "$tmp/err" || status=$?
@@ -78,4 +81,12 @@ sh -c "$command" > "$tmp/out" 2> "$tmp/err" || status=$?
 grep -q '^ERROR 390 ' "$tmp/err" || fail "no ERROR 390 on standard error: $(cat "$tmp/err")"
 [ "$(cat "$tmp/output/app.log")" = 'app 1
 app 2' ] || fail "the failing run changed the output file"
+# The manual page's lines for an instance are the README's.
+sed -n '/^    cp .*skerrow@/,/^    systemctl daemon-reload/p' "$source/README.md" |
+  sed -e 's/^    //' -e 's/ # once$//' > "$tmp/lines"
+[ "$(wc -l < "$tmp/lines")" = 4 ] || fail "README.md has not four lines for an instance"
+sed 's/\\-/-/g' "$source/man/skerrow.1" > "$tmp/page"
+while IFS= read -r line; do
+  grep -qxF -- "$line" "$tmp/page" || fail "the manual page lacks README.md's line: $line"
+done < "$tmp/lines"
 echo "systemd: both units verify; the service appends what is new to its file and fails with skerrow"

@@ -51,7 +51,7 @@ TEST_F(NewFile, NeverReplacesAFile) {
 
 TEST_F(NewFile, NeverWritesThroughALink) {
   std::ofstream(dir_ / "passwd") << "root:x:0:0\n";
-  if (!link("passwd", "offset") || !link("nologin", "dangling")) GTEST_SKIP() << "no symbolic links here";
+  if (!link("passwd", "offset") || !link("nologin", "dangling")) GTEST_SKIP() << "symbolic links cannot be made here";
   EXPECT_EQ(create_filled(path("offset"), k_bytes), EEXIST);
   EXPECT_EQ(create_filled(path("dangling"), k_bytes), EEXIST);
   EXPECT_EQ(read("passwd"), "root:x:0:0\n");
@@ -73,7 +73,7 @@ TEST_F(NewFile, ExistingOneOpensOnlyWithoutALink) {
   if (fd != -1) close_file(fd);
   EXPECT_EQ(open_no_link(path("missing"), true), -1);
   EXPECT_EQ(errno, ENOENT);
-  if (!link("offset", "link") || !link("nologin", "dangling")) GTEST_SKIP() << "no symbolic links here";
+  if (!link("offset", "link") || !link("nologin", "dangling")) GTEST_SKIP() << "symbolic links cannot be made here";
   for (const char* name : {"link", "dangling"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(open_no_link(path(name), false), -1);
