@@ -16,7 +16,7 @@
 #include "engine/console.h"
 #include "engine/copy.h"
 #include "engine/rolled/generation.h"
-#include "engine/rolled/inflate.h"
+#include "engine/rolled/decompress.h"
 #include "scratch.h"
 
 namespace skerrow::fuzz {
@@ -34,7 +34,7 @@ int memory_file(const std::string& bytes) {
 
 // Everything the reader yields, and whether it failed.
 std::string read_whole(int fd, bool& failed) {
-  GzipReader reader(fd);
+  CompressedReader reader(decoder_for(Compression::gzip), fd);
   std::string bytes;
   std::vector<char> chunk(64 * 1024);
   std::int64_t got;
@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool failed;
   std::string whole = read_whole(source.fd, failed);
   auto end = static_cast<std::int64_t>(whole.size());
-  GzipGeneration generation(source);
+  CompressedGeneration generation(source, Compression::gzip);
   std::int64_t start = std::min(std::max<std::int64_t>(position - k_bytes_before, 0), end);
   std::string before = generation.bytes_before(position);
   if (!agrees(before, whole.substr(start, std::min(position, end) - start), failed))
