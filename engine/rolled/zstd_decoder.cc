@@ -1,4 +1,5 @@
 // zstd frames, skippable frames among them, through libzstd.
+#define ZSTD_STATIC_LINKING_ONLY  // ZSTD_getFrameHeader
 #include <zstd.h>
 
 #include "engine/fatal.h"
@@ -19,17 +20,32 @@ class ZstdDecoder final : public Decoder {
   }
   ~ZstdDecoder() override { ZSTD_freeDStream(z_); }
 
+  // A frame whose header says its size must give that many bytes: libzstd does not check that on
+  // every path, depending on the room it is given.
   Step decode(DecoderInput& in, DecoderOutput& out) override {
+    if (!header_read_) {
+      ZSTD_frameHeader header;
+      header_read_ = true;
+      if (ZSTD_getFrameHeader(&header, in.next, in.left) == 0 && header.frameType == ZSTD_frame)
+        size_ = header.frameContentSize;
+    }
     ZSTD_inBuffer from{in.next, in.left, 0};
     ZSTD_outBuffer to{out.next, out.left, 0};
     std::size_t result = ZSTD_decompressStream(z_, &to, &from);
     in = {in.next + from.pos, in.left - from.pos};
     out = {out.next + to.pos, out.left - to.pos};
+    given_ += to.pos;
     if (ZSTD_isError(result)) return Step::fault;
-    return result == 0 ? Step::frame_end : Step::going;
+    if (result != 0) return Step::going;
+    return size_ == ZSTD_CONTENTSIZE_UNKNOWN || size_ == given_ ? Step::frame_end : Step::fault;
   }
 
-  void restart() override { ZSTD_DCtx_reset(z_, ZSTD_reset_session_only); }
+  void restart() override {
+    ZSTD_DCtx_reset(z_, ZSTD_reset_session_only);
+    header_read_ = false;
+    size_ = ZSTD_CONTENTSIZE_UNKNOWN;
+    given_ = 0;
+  }
 
   // A zstd frame, or a skippable frame: 0x184D2A50 to 0x184D2A5F, little-endian.
   bool may_begin_frame(const unsigned char* bytes, std::size_t n) const override {
@@ -41,6 +57,9 @@ class ZstdDecoder final : public Decoder {
 
  private:
   ZSTD_DStream* z_;
+  bool header_read_ = false;  // the frame's header was looked at, when it was at hand
+  unsigned long long size_ = ZSTD_CONTENTSIZE_UNKNOWN;  // as the header says
+  unsigned long long given_ = 0;
 };
 
 }  // namespace
