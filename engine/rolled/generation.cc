@@ -8,6 +8,13 @@
 #include "engine/whole_lines.h"
 
 namespace skerrow {
+namespace {
+
+// Decompressed bytes go out at most this many at a time, whatever the run's buffer size: the
+// decoder's own memory and the whole of a 1 MiB buffer would take a run past 4 MiB.
+constexpr std::int64_t k_compressed_chunk = 256 * 1024;
+
+}  // namespace
 
 std::string Generation::bytes_before(std::int64_t position) {
   if (position <= 0) return {};
@@ -84,7 +91,7 @@ CopyEnd CompressedGeneration::copy_between(std::int64_t position, std::int64_t l
   } else {
     std::int64_t want, got;
     do {
-      want = std::min<std::int64_t>(buffer.size, limit - reader_.position());
+      want = std::min<std::int64_t>({buffer.size, k_compressed_chunk, limit - reader_.position()});
       got = want > 0 ? read(buffer.data.get(), static_cast<std::size_t>(want)) : 0;
       if (got > 0) deliver(std::string_view(buffer.data.get(), static_cast<std::size_t>(got)));
     } while (want > 0 && got == want);
