@@ -211,7 +211,8 @@ std::unique_ptr<Generation> generation_of(RolledFile& f) {
   if (!f.source || (f.compression != Compression::none && !build_reads(f.compression))) return nullptr;
   seek_to(f.source->fd, 0);
   f.source->position = 0;
-  if (f.compression != Compression::none) return std::make_unique<CompressedGeneration>(*f.source, f.compression);
+  if (f.compression != Compression::none)
+    return std::make_unique<CompressedGeneration>(*f.source, f.compression);
   return std::make_unique<PlainGeneration>(*f.source);
 }
 

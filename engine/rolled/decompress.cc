@@ -43,7 +43,8 @@ struct CompressedReader::Stream {
     in.next = input;
     std::int64_t room = static_cast<std::int64_t>(sizeof input - in.left);
     if (end >= 0) room = std::min(room, end - taken);
-    std::int64_t got = room > 0 ? read_some(fd, reinterpret_cast<char*>(input + in.left), static_cast<std::size_t>(room)) : 0;
+    char* to = reinterpret_cast<char*>(input + in.left);
+    std::int64_t got = room > 0 ? read_some(fd, to, static_cast<std::size_t>(room)) : 0;
     if (got > 0) {
       taken += got;
       in.left += static_cast<std::size_t>(got);

@@ -84,7 +84,7 @@ CopyEnd CompressedGeneration::copy_from(std::int64_t position, ReadBuffer& buffe
 }
 
 CopyEnd CompressedGeneration::copy_between(std::int64_t position, std::int64_t limit, ReadBuffer& buffer,
-                                     bool no_output) {
+                                           bool no_output) {
   skip_to(std::max<std::int64_t>(position, 0));
   if (no_output) {
     skip_to(limit);

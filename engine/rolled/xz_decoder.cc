@@ -34,7 +34,8 @@ class XzDecoder final : public Decoder {
 
   // One stream at a time: the reader tells whether another follows.
   void restart() override {
-    lzma_ret result = lzma_ ? lzma_alone_decoder(&z_, memory_limit()) : lzma_stream_decoder(&z_, memory_limit(), 0);
+    lzma_ret result =
+        lzma_ ? lzma_alone_decoder(&z_, memory_limit()) : lzma_stream_decoder(&z_, memory_limit(), 0);
     ready_ = result == LZMA_OK;
   }
 

@@ -1,9 +1,9 @@
-// A compressed rolled log of any bytes, in any format. The first input byte picks the switches (the
-// format's magic number put in front of the rest, no output, a copy from the start after the
-// check, the read buffer's size, and the format), the next two the position; the rest is the file. Read whole, 64 KiB at a time,
-// the file gives some bytes and a clean end or a failure; the check and the copy from the
-// position, through the run's buffer, must give the same bytes and the same end (for a failing
-// file: agree as far as both go, and fail too).
+// A compressed rolled log of any bytes, in any format. The first input byte picks the switches
+// (the format's magic number put in front of the rest, no output, a copy from the start after the
+// check, the read buffer's size, and the format), the next two the position; the rest is the
+// file. Read whole, 64 KiB at a time, the file gives some bytes and a clean end or a failure; the
+// check and the copy from the position, through the run's buffer, must give the same bytes and the
+// same end (for a failing file: agree as far as both go, and fail too).
 #include <sys/mman.h>
 #include <unistd.h>
 

@@ -149,7 +149,8 @@ INSTANTIATE_TEST_SUITE_P(Formats, Decompress, testing::ValuesIn(k_formats),
 TEST(DecompressZstd, PassesOverSkippableFrames) {
   if (!k_has_zstd) GTEST_SKIP() << "this build does not read zstd";
   const std::string skippable("\x5a\x2a\x4d\x18\x03\0\0\0abc", 11);
-  const std::string file = frame_of(Compression::zstd, "one\n") + skippable + frame_of(Compression::zstd, "two\n") + skippable;
+  const std::string file =
+      frame_of(Compression::zstd, "one\n") + skippable + frame_of(Compression::zstd, "two\n") + skippable;
   std::filesystem::path path = std::filesystem::temp_directory_path() / "skerrow-unit-skippable.zst";
   std::ofstream(path, std::ios::binary) << file;
   Source source(open_for_reading(path.string()));

@@ -27,7 +27,8 @@ std::string frame_of(Compression compression, std::string_view bytes) {
 
 std::string frame_asking_too_much(Compression compression, std::string_view bytes) {
   if constexpr (k_has_xz)
-    if (compression == Compression::xz || compression == Compression::lzma) return xz_stream(bytes, compression, true);
+    if (compression == Compression::xz || compression == Compression::lzma)
+      return xz_stream(bytes, compression, true);
   if constexpr (k_has_zstd)
     if (compression == Compression::zstd) return zstd_frame(bytes, 23);
   return {};
