@@ -284,7 +284,8 @@ bench_compressed_generation() {
   "$bin" -s -l "$tool/app.log" -o "$tool.offset"
   make_varied_log "$tool/app.log" 104857600
   mv "$tool/app.log" "$tool/app.log.1"
-  "$tool" "$tool/app.log.1"
+  "$tool" -q "$tool/app.log.1"
+  rm -f "$tool/app.log.1"  # zstd keeps the original; logrotate removes it
   : >"$tool/app.log"
   if [ "$("$bin" -a -t -l "$tool/app.log" -o "$tool.offset" 2>/dev/null | wc -c)" -ne 104857600 ]; then
     echo "  skipped: this skerrow does not print a $tool generation with -a"

@@ -10,9 +10,9 @@
 namespace skerrow {
 namespace {
 
-// libbz2's small decoding: 2.5 bytes per byte of the stream's block size, at most 2.2 MB (-9),
-// where the fast one takes 4 (3.6 MB), which would take a run past 4 MiB.
-constexpr int k_small = 1;
+// libbz2's fast decoding: 4 bytes per byte of the stream's block size, so at most 3.6 MB (-9)
+// whatever the file. The small one takes 2.5 (2.2 MB) but runs three times the instructions.
+constexpr int k_small = 0;
 
 class Bzip2Decoder final : public Decoder {
  public:
