@@ -5,7 +5,8 @@
 # afterwards, and prints for each workload skerrow's median wall time and its ratio to each
 # reference (skerrow / reference: below 1 means skerrow is faster), all measured side by side in
 # one hyperfine run per workload. Needs hyperfine, logtail2 (Debian package logtail), valgrind
-# and GNU time (/usr/bin/time). About 3.7 GiB of free space and six minutes.
+# and GNU time (/usr/bin/time); W5 also xz, zstd and bzip2. About 3.7 GiB of free space and ten
+# minutes.
 set -eu
 
 if [ $# -ne 1 ] || [ ! -x "$1" ]; then
@@ -267,26 +268,40 @@ bench r1-long.json "2:10" -N --warmup 3 --runs 20 \
   -n "skerrow -c" "$bin -c -t -l long.log -o long.offset"
 
 # W5: a generation that logrotate's `compress` made since the last run, printed whole by a run
-# with -a, against gzip -dc of the same file. The record points at the start of the log, which
-# then grew by 100 MiB, was moved to app.log.1 and compressed to app.log.1.gz (a new inode), and a
-# new empty log took its place; test runs keep the record, so every run handles the same
-# rotation. Skipped by a skerrow without -a or without zlib.
-bench_gzip_generation() {
+# with -a, against the format's own tool decompressing the same file (gzip -dc, xz -dc, zstd -dc,
+# bzip2 -dc), each at its default level; then skerrow's peak RSS on it. The record points at the
+# start of the log, which then grew by 100 MiB, was moved to app.log.1 and compressed to
+# app.log.1.EXT (a new inode), and a new empty log took its place; test runs keep the record, so
+# every run handles the same rotation. A format this skerrow does not read (no -a, no library) is
+# skipped.
+bench_compressed_generation() {
+  tool=$1 extension=$2 runs=$3
   echo
-  echo "W5 compressed generation: 100 MiB log, rotated with compress, printed whole with -a"
-  mkdir gz
-  : >gz/app.log
-  "$bin" -s -l gz/app.log -o gz.offset
-  make_varied_log gz/app.log 104857600
-  mv gz/app.log gz/app.log.1
-  gzip gz/app.log.1
-  : >gz/app.log
-  if [ "$("$bin" -a -t -l gz/app.log -o gz.offset 2>/dev/null | wc -c)" -ne 104857600 ]; then
-    echo "  skipped: this skerrow does not print a compressed generation with -a"
+  echo "W5 compressed generation ($tool): 100 MiB log, rotated with compress, printed whole with -a"
+  command -v "$tool" >/dev/null || { echo "  skipped: no $tool"; return; }
+  mkdir "$tool"
+  : >"$tool/app.log"
+  "$bin" -s -l "$tool/app.log" -o "$tool.offset"
+  make_varied_log "$tool/app.log" 104857600
+  mv "$tool/app.log" "$tool/app.log.1"
+  "$tool" -q "$tool/app.log.1"
+  rm -f "$tool/app.log.1"  # zstd keeps the original; logrotate removes it
+  : >"$tool/app.log"
+  if [ "$("$bin" -a -t -l "$tool/app.log" -o "$tool.offset" 2>/dev/null | wc -c)" -ne 104857600 ]; then
+    echo "  skipped: this skerrow does not print a $tool generation with -a"
+    rm -rf "$tool"
     return
   fi
-  bench w5.json "2:1.1" -N --warmup 2 --runs 10 \
-    -n "skerrow -a" "$bin -a -t -l gz/app.log -o gz.offset" \
-    -n "gzip -dc" "gzip -dc gz/app.log.1.gz"
+  bench "w5-$tool.json" "2:1.1" -N --warmup 1 --runs "$runs" \
+    -n "skerrow -a" "$bin -a -t -l $tool/app.log -o $tool.offset" \
+    -n "$tool -dc" "$tool -dc $tool/app.log.1$extension"
+  /usr/bin/time -f %M -o own.rss "$bin" -a -t -l "$tool/app.log" -o "$tool.offset" >/dev/null
+  /usr/bin/time -f %M -o ref.rss "$tool" -dc "$tool/app.log.1$extension" >/dev/null
+  awk -v a="$(cat own.rss)" -v b="$(cat ref.rss)" -v t="$tool" 'BEGIN {
+    printf "  peak RSS: skerrow -a %d KiB, %s -dc %d KiB\n", a, t, b }'
+  rm -rf "$tool"
 }
-bench_gzip_generation
+bench_compressed_generation gzip .gz 10
+bench_compressed_generation xz .xz 10
+bench_compressed_generation zstd .zst 10
+bench_compressed_generation bzip2 .bz2 3

@@ -5,14 +5,17 @@
 # apt-get run; otherwise it prints the command that would, and changes nothing.
 set -eu
 
-# The native build and its tests; the Debian package and the manual page checks; the sanitizer
-# and fuzz builds; the three cross builds with their emulators and zlib; the Windows zip's test;
-# systemd-analyze for the timer's units; logcheck for its tailer's test; the benchmarks
-# (bench/run.sh) alone need the last four.
-packages="cmake g++ libgtest-dev googletest zlib1g-dev logrotate
+# The native build and its tests with the compression libraries, and the tools that logrotate's
+# test compresses with; the Debian package and the manual page checks; the sanitizer and fuzz
+# builds; the three cross builds with their emulators and libraries (i386 all four, Windows zlib);
+# the Windows zip's test; systemd-analyze for the timer's units; logcheck for its tailer's test;
+# the benchmarks (bench/run.sh) alone need the last four.
+packages="cmake g++ libgtest-dev googletest zlib1g-dev liblzma-dev libzstd-dev libbz2-dev logrotate
+  xz-utils zstd bzip2
   dpkg-dev file lintian groff man-db
   clang libclang-rt-14-dev
-  g++-i686-linux-gnu zlib1g-dev:i386 g++-sparc64-linux-gnu qemu-user
+  g++-i686-linux-gnu zlib1g-dev:i386 liblzma-dev:i386 libzstd-dev:i386 libbz2-dev:i386
+  g++-sparc64-linux-gnu qemu-user
   g++-mingw-w64-i686 libz-mingw-w64-dev wine wine32:i386
   unzip systemd logcheck
   hyperfine valgrind logtail time"

@@ -107,19 +107,20 @@ std::optional<RolledFile> open_listed(const RolledDirectory& dir, const char* na
   return file;
 }
 
-// A gzip file whose plain original, named like the log, is still in the directory (held, or listed
-// there now) is being made from it: it is left out, and the original is read.
+// A compressed file whose plain original, named like the log, is still in the directory (held, or
+// listed there now) is being made from it: it is left out, and the original is read.
 void leave_out_compressions_under_way(std::vector<RolledFile>& files, const RolledDirectory& dir,
                                       const std::string& prefix) {
-  auto original_there = [&](const RolledFile& gz) {
-    std::string original = gz.name.substr(0, gz.name.size() - 3);
+  auto original_there = [&](const RolledFile& compressed) {
+    std::string_view name = compressed.name;
+    std::string original(name.substr(0, name.size() - compressed_suffix(name).size()));
     return named_like_log(original.c_str(), prefix) &&
            (std::any_of(files.begin(), files.end(), [&](const RolledFile& f) { return f.name == original; }) ||
             dir.holds_file(original.c_str()));
   };
   std::vector<std::string> under_way;
   for (const RolledFile& f : files)
-    if (f.name.ends_with(".gz") && original_there(f)) under_way.push_back(f.name);
+    if (!compressed_suffix(f.name).empty() && original_there(f)) under_way.push_back(f.name);
   std::erase_if(files, [&](const RolledFile& f) {
     return std::find(under_way.begin(), under_way.end(), f.name) != under_way.end();
   });
@@ -127,7 +128,7 @@ void leave_out_compressions_under_way(std::vector<RolledFile>& files, const Roll
   // while it was still written: taken as it is now, with the size and modification time its
   // original gave it, not the half written file's.
   for (RolledFile& f : files) {
-    if (!f.source || !f.name.ends_with(".gz")) continue;
+    if (!f.source || compressed_suffix(f.name).empty()) continue;
     FileStatus now = status_of(f.source->fd);
     if (!now.ok || (now.size == f.status.size && now.mtime_ns == f.status.mtime_ns)) continue;
     f.status.size = now.size;
@@ -163,9 +164,9 @@ Snapshot list_generations(const Rotation& r, RotationCase c, std::int64_t since)
     if (named_like_log(name, s.oldlog_pat)) snapshot.any_named_like_log = true;
     bool holds = moved && entry.device == r.log_status.device && entry.inode == r.record.saved_inode &&
                  entry.birth_ns <= since;
-    // An empty file holds nothing, unless it is a gzip file whose compression has only begun:
-    // done by the end of the listing, it may be the moved log.
-    bool empty = entry.size == 0 && !std::string_view(name).ends_with(".gz");
+    // An empty file holds nothing, unless it is a compressed file whose compression has only
+    // begun: done by the end of the listing, it may be the moved log.
+    bool empty = entry.size == 0 && compressed_suffix(name).empty();
     if (!holds && (empty || !named_like_log(name, s.oldlog_pat))) continue;
     if (platform.has_inodes && seen.count(id_of(entry))) continue;
     if (!holds) {
@@ -206,13 +207,14 @@ Snapshot list_generations(const Rotation& r, RotationCase c, std::int64_t since)
   return snapshot;
 }
 
-// The opened file as the bytes it holds, read from its start: through zlib when it is gzip;
-// none when it cannot be read here.
+// The opened file as the bytes it holds, read from its start: through its format's decoder when
+// it is compressed; none when it cannot be read here.
 std::unique_ptr<Generation> generation_of(RolledFile& f) {
-  if (!f.source || f.compression == Compression::other) return nullptr;
+  if (!f.source || (f.compression != Compression::none && !build_reads(f.compression))) return nullptr;
   seek_to(f.source->fd, 0);
   f.source->position = 0;
-  if (f.compression == Compression::gzip) return std::make_unique<GzipGeneration>(*f.source);
+  if (f.compression != Compression::none)
+    return std::make_unique<CompressedGeneration>(*f.source, f.compression);
   return std::make_unique<PlainGeneration>(*f.source);
 }
 
@@ -259,7 +261,7 @@ bool cannot_be_placed(RolledFile& g, std::int64_t since) {
   if (made_ns(g.status) < since || new_since(g.status, since)) return false;
   std::unique_ptr<Generation> bytes = generation_of(g);
   // A file that cannot be read here may hold bytes.
-  if (!bytes || (g.compression == Compression::gzip && !k_has_gzip)) return true;
+  if (!bytes) return true;
   return !bytes->bytes_before(1).empty();
 }
 

@@ -1,25 +1,44 @@
 #include "engine/rolled/compression.h"
 
-#include <algorithm>
 #include <cstdint>
-#include <initializer_list>
 
 #include "platform/platform.h"
 
 namespace skerrow {
+namespace {
+
+using namespace std::string_view_literals;
+
+struct Magic {
+  Compression compression;
+  std::string_view bytes;
+};
+
+// The old lzma format has no magic number: these are the properties every preset writes and the
+// low bytes of a dictionary size of 64 KiB or more, as file(1) tells it.
+constexpr Magic k_magic[] = {
+    {Compression::gzip, "\x1f\x8b"sv},
+    {Compression::xz, "\xfd" "7zXZ\0"sv},
+    {Compression::lzma, "\x5d\0\0"sv},
+    {Compression::zstd, "\x28\xb5\x2f\xfd"sv},
+    {Compression::bzip2, "BZh"sv},
+};
+
+}  // namespace
+
+std::string_view magic_of(Compression compression) {
+  for (const Magic& m : k_magic)
+    if (m.compression == compression) return m.bytes;
+  return {};
+}
 
 Compression compression_of(int fd) {
-  unsigned char head[6] = {};
-  std::int64_t got = read_some(fd, reinterpret_cast<char*>(head), sizeof head);
+  char head[6] = {};
+  std::int64_t got = read_some(fd, head, sizeof head);
   seek_to(fd, 0);
-  auto starts = [&](std::initializer_list<unsigned char> magic) {
-    return got >= static_cast<std::int64_t>(magic.size()) &&
-           std::equal(magic.begin(), magic.end(), head);
-  };
-  if (starts({0x1f, 0x8b})) return Compression::gzip;
-  if (starts({'B', 'Z', 'h'}) || starts({0xfd, '7', 'z', 'X', 'Z', 0x00}) ||
-      starts({0x28, 0xb5, 0x2f, 0xfd}))
-    return Compression::other;
+  std::string_view start(head, got > 0 ? static_cast<std::size_t>(got) : 0);
+  for (const Magic& m : k_magic)
+    if (start.starts_with(m.bytes)) return m.compression;
   return Compression::none;
 }
 
@@ -29,6 +48,12 @@ Compression compression_of(const std::string& path) {
   Compression found = compression_of(fd);
   close_file(fd);
   return found;
+}
+
+std::string_view compressed_suffix(std::string_view name) {
+  for (std::string_view suffix : {".gz"sv, ".xz"sv, ".lzma"sv, ".zst"sv, ".bz2"sv})
+    if (name.size() > suffix.size() && name.ends_with(suffix)) return suffix;
+  return {};
 }
 
 }  // namespace skerrow

@@ -2,10 +2,14 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace skerrow {
 
-enum class Compression { none, gzip, other };  // other: bzip2, xz or zstd
+enum class Compression { none, gzip, xz, lzma, zstd, bzip2 };
+
+// The bytes every frame of the format begins with; empty for none.
+std::string_view magic_of(Compression compression);
 
 // From the first bytes of an open file, which is left at its start again.
 Compression compression_of(int fd);
@@ -13,5 +17,10 @@ Compression compression_of(int fd);
 // A file that cannot be read here is not known to be compressed; opening it for the copy
 // reports it.
 Compression compression_of(const std::string& path);
+
+// The suffix that the compressing programs add to a name (".gz", ".xz", ".zst", ".bz2"), when
+// the name ends in one and holds more; else empty. A compression under way is told by it, as its
+// file may not hold its magic number yet.
+std::string_view compressed_suffix(std::string_view name);
 
 }  // namespace skerrow

@@ -8,6 +8,13 @@
 #include "engine/whole_lines.h"
 
 namespace skerrow {
+namespace {
+
+// Decompressed bytes go out at most this many at a time, whatever the run's buffer size: the
+// decoder's own memory and the whole of a 1 MiB buffer would take a run past 4 MiB.
+constexpr std::int64_t k_compressed_chunk = 256 * 1024;
+
+}  // namespace
 
 std::string Generation::bytes_before(std::int64_t position) {
   if (position <= 0) return {};
@@ -40,7 +47,7 @@ std::int64_t PlainGeneration::last_line_end(std::int64_t position) {
   return skerrow::last_line_end(source_, std::max<std::int64_t>(position, 0));
 }
 
-void GzipGeneration::skip_to(std::int64_t position) {
+void CompressedGeneration::skip_to(std::int64_t position) {
   if (position < reader_.position()) {
     reader_.rewind();
     last_.clear();
@@ -53,7 +60,7 @@ void GzipGeneration::skip_to(std::int64_t position) {
   }
 }
 
-std::int64_t GzipGeneration::read(char* data, std::size_t n) {
+std::int64_t CompressedGeneration::read(char* data, std::size_t n) {
   std::int64_t got = reader_.read(data, n);
   if (got > 0) {
     std::size_t keep = std::min<std::size_t>(static_cast<std::size_t>(got), k_bytes_before);
@@ -63,7 +70,7 @@ std::int64_t GzipGeneration::read(char* data, std::size_t n) {
   return got;
 }
 
-std::size_t GzipGeneration::read_at(std::int64_t start, char* data, std::size_t n) {
+std::size_t CompressedGeneration::read_at(std::int64_t start, char* data, std::size_t n) {
   std::int64_t kept_from = reader_.position() - static_cast<std::int64_t>(last_.size());
   if (start >= kept_from && start + static_cast<std::int64_t>(n) <= reader_.position())
     return last_.copy(data, n, static_cast<std::size_t>(start - kept_from));
@@ -72,19 +79,19 @@ std::size_t GzipGeneration::read_at(std::int64_t start, char* data, std::size_t 
   return got > 0 ? static_cast<std::size_t>(got) : 0;
 }
 
-CopyEnd GzipGeneration::copy_from(std::int64_t position, ReadBuffer& buffer, bool no_output) {
+CopyEnd CompressedGeneration::copy_from(std::int64_t position, ReadBuffer& buffer, bool no_output) {
   return copy_between(position, std::numeric_limits<std::int64_t>::max(), buffer, no_output);
 }
 
-CopyEnd GzipGeneration::copy_between(std::int64_t position, std::int64_t limit, ReadBuffer& buffer,
-                                     bool no_output) {
+CopyEnd CompressedGeneration::copy_between(std::int64_t position, std::int64_t limit, ReadBuffer& buffer,
+                                           bool no_output) {
   skip_to(std::max<std::int64_t>(position, 0));
   if (no_output) {
     skip_to(limit);
   } else {
     std::int64_t want, got;
     do {
-      want = std::min<std::int64_t>(buffer.size, limit - reader_.position());
+      want = std::min<std::int64_t>({buffer.size, k_compressed_chunk, limit - reader_.position()});
       got = want > 0 ? read(buffer.data.get(), static_cast<std::size_t>(want)) : 0;
       if (got > 0) deliver(std::string_view(buffer.data.get(), static_cast<std::size_t>(got)));
     } while (want > 0 && got == want);
@@ -92,7 +99,7 @@ CopyEnd GzipGeneration::copy_between(std::int64_t position, std::int64_t limit, 
   return {reader_.position(), !reader_.failed()};
 }
 
-std::int64_t GzipGeneration::last_line_end(std::int64_t position) {
+std::int64_t CompressedGeneration::last_line_end(std::int64_t position) {
   std::int64_t line_end = std::max<std::int64_t>(position, 0);
   skip_to(line_end);
   char scrap[16 * 1024];

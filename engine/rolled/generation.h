@@ -1,5 +1,5 @@
-// A rolled log read as the bytes it holds, whether it is stored plain or gzip-compressed, so
-// that which part of it to print is decided the same way for both.
+// A rolled log read as the bytes it holds, whether it is stored plain or compressed, so that
+// which part of it to print is decided the same way for both.
 #pragma once
 
 #include <cstddef>
@@ -7,7 +7,8 @@
 #include <string>
 
 #include "engine/copy.h"
-#include "engine/rolled/inflate.h"
+#include "engine/rolled/compression.h"
+#include "engine/rolled/decompress.h"
 
 namespace skerrow {
 
@@ -58,26 +59,27 @@ class PlainGeneration final : public Generation {
   Source& source_;
 };
 
-// A gzip-compressed rolled log, read through the descriptor of `source` up to the source's end;
+// A compressed rolled log, read through the descriptor of `source` up to the source's end;
 // `source` must outlive it. A position behind the bytes read so far starts the reading again
-// from the file's first byte.
-class GzipGeneration final : public Generation {
+// from the file's first byte. Of a format this build cannot read, every file reads as corrupt.
+class CompressedGeneration final : public Generation {
  public:
-  explicit GzipGeneration(Source& source) : reader_(source.fd, source.end) {}
+  CompressedGeneration(Source& source, Compression compression)
+      : reader_(decoder_for(compression), source.fd, source.end) {}
   CopyEnd copy_from(std::int64_t position, ReadBuffer& buffer, bool no_output) override;
   CopyEnd copy_between(std::int64_t position, std::int64_t limit, ReadBuffer& buffer, bool no_output) override;
-  // Found by decompressing the rest once: gzip data cannot be read backwards.
+  // Found by decompressing the rest once: compressed data cannot be read backwards.
   std::int64_t last_line_end(std::int64_t position) override;
 
  private:
   std::size_t read_at(std::int64_t start, char* data, std::size_t n) override;
   // Reads and drops bytes up to `position`, from the start again when it lies behind.
   void skip_to(std::int64_t position);
-  // Reads on as GzipReader::read does, keeping the last bytes read, so that the bytes before the
+  // Reads on as CompressedReader::read does, keeping the last bytes read, so that the bytes before the
   // position reached are at hand without reading the data again from its start.
   std::int64_t read(char* data, std::size_t n);
 
-  GzipReader reader_;
+  CompressedReader reader_;
   std::string last_;  // up to k_bytes_before bytes, ending at the reader's position
 };
 

@@ -39,6 +39,10 @@ struct Scenario {
   // A build without zlib (SPARC) reads no gzip file and says so.
   std::optional<std::string> no_gzip_out = {}, no_gzip_err = {};
   bool needs_gzip = false;  // what is tested is how zlib's reading ends
+  // A build without the library of the row's compressed files (SPARC: every format; Windows: all
+  // but gzip) reads none of them and says so.
+  bool read_here = true;
+  std::optional<std::string> unread_out = {}, unread_err = {};
 };
 
 const std::string k_lost = "WARNING 741 - Some of log was rotated away before this run and is lost.\n";
@@ -92,11 +96,24 @@ std::string gzip_stored(const std::string& data) {
   return out + little_endian(~crc, 4) + little_endian(static_cast<std::uint32_t>(data.size()), 4);
 }
 
-// The moved log a1 a2 found again only as a gzip file of `gzip_file`'s bytes, then a new log.
-std::vector<Step> moved_and_replaced_by(const std::string& gzip_file) {
+// The moved log a1 a2 found again only as a compressed file of `file`'s bytes, then a new log.
+std::vector<Step> moved_and_replaced_by(const std::string& file, const std::string& name = "log.1.gz") {
   return {write("log", "a1\n"), run(), append("a2\n"), move("log", "log.1"), {Op::remove, "log.1"},
-          write("log.1.gz", gzip_file), write("log", "b1\n"), run()};
+          write(name, file), write("log", "b1\n"), run()};
 }
+
+// "a1\na2\n" as xz, xz --format=lzma, zstd and bzip2 write it.
+const std::string k_xz_a1_a2(
+    "\xfd\x37\x7a\x58\x5a\x00\x00\x04\xe6\xd6\xb4\x46\x02\x00\x21\x01\x16\x00\x00\x00\x74\x2f"
+    "\xe5\xa3\x01\x00\x05\x61\x31\x0a\x61\x32\x0a\x00\x00\x00\x69\x02\x94\xc0\x56\x67\xa3\x1a"
+    "\x00\x01\x1e\x06\xc1\x2f\xa4\x1d\x1f\xb6\xf3\x7d\x01\x00\x00\x00\x00\x04\x59\x5a", 64);
+const std::string k_lzma_a1_a2(
+    "\x5d\x00\x00\x80\x00\xff\xff\xff\xff\xff\xff\xff\xff\x00\x30\x8c\x3d\x46\x23\xde\xde\xef"
+    "\xed\x1f\xff\xfe\x09\x40\x00", 29);
+const std::string k_zstd_a1_a2("\x28\xb5\x2f\xfd\x24\x06\x31\x00\x00\x61\x31\x0a\x61\x32\x0a\xd7\x47\xa9\x87", 19);
+const std::string k_bzip2_a1_a2(
+    "\x42\x5a\x68\x39\x31\x41\x59\x26\x53\x59\x19\x4c\xf4\x28\x00\x00\x02\x49\x00\x00\x10\x30"
+    "\x00\x20\x00\x20\x00\x30\xcd\x34\x18\xc8\x0c\x67\x17\x72\x45\x38\x50\x90\x19\x4c\xf4\x28", 44);
 
 const std::vector<Scenario> k_scenarios = {
     {.name = "first_run_as_without", .steps = {write("log", "a1\n"), run()}, .out = "a1\n"},
@@ -224,7 +241,21 @@ const std::vector<Scenario> k_scenarios = {
     // Cut inside its trailer: what it holds is printed, but its end is missing.
     {.name = "gzip_cut_short", .steps = moved_and_replaced_by(gzip_stored("a1\na2\n").substr(0, 10 + 5 + 6 + 4)),
      .out = "a1\na2\nb1\n", .err = k_lost, .needs_inodes = true, .needs_gzip = true},
-    // No library for bzip2, xz or zstd in every build: such a generation is announced as lost.
+    // Every format by its magic number, whatever the name says.
+    {.name = "xz_generation", .steps = moved_and_replaced_by(k_xz_a1_a2, "log.1.xz"), .out = "a1\na2\nb1\n",
+     .needs_inodes = true, .read_here = k_has_xz, .unread_out = "a1\nb1\n", .unread_err = k_lost},
+    {.name = "lzma_generation", .steps = moved_and_replaced_by(k_lzma_a1_a2, "log.1.lzma"), .out = "a1\na2\nb1\n",
+     .needs_inodes = true, .read_here = k_has_xz, .unread_out = "a1\nb1\n", .unread_err = k_lost},
+    {.name = "zstd_generation", .steps = moved_and_replaced_by(k_zstd_a1_a2, "log.1.zst"), .out = "a1\na2\nb1\n",
+     .needs_inodes = true, .read_here = k_has_zstd, .unread_out = "a1\nb1\n", .unread_err = k_lost},
+    {.name = "bzip2_generation_named_gz", .steps = moved_and_replaced_by(k_bzip2_a1_a2), .out = "a1\na2\nb1\n",
+     .needs_inodes = true, .read_here = k_has_bzip2, .unread_out = "a1\nb1\n", .unread_err = k_lost},
+    // xz has begun to write log.1.xz: log.1 is read, once.
+    {.name = "xz_compression_under_way",
+     .steps = {write("log", "a1\n"), run(), append("a2\n"), move("log", "log.1"), write("log.1.xz", k_xz_a1_a2.substr(0, 30)),
+               write("log", "b1\n"), run()},
+     .out = "a1\na2\nb1\n", .needs_inodes = true},
+    // A bzip2 file cut short inside its first block holds nothing that can be read: announced.
     {.name = "bzip2_generation_announced",
      .steps = {write("log", "a1\n"), run(), append("a2\n"), move("log", "log.1"), {Op::remove, "log.1"},
                write("log.1.bz2", "BZh91AY&SY"), write("log", "b1\n"), run()},
@@ -395,6 +426,10 @@ TEST_P(AllRolled, EveryLineOnce) {
   if (!k_has_gzip) {
     want_out = c.no_gzip_out.value_or(want_out);
     want_err = c.no_gzip_err.value_or(want_err);
+  }
+  if (!c.read_here) {
+    want_out = c.unread_out.value_or(want_out);
+    want_err = c.unread_err.value_or(want_err);
   }
   if (on_windows()) want_out = c.windows_out.value_or(want_out);
   EXPECT_EQ(out, want_out);

@@ -42,7 +42,7 @@ const std::string k_help_head =
     "\n   -t                      : test, no update to offset file, output only"
     "\n   -b                      : deBug output"
     "\n   -c                      : complete lines only, a last line waits for its end"
-    "\n   -a                      : all rolled logs since the last run, gzip ones too"
+    "\n   -a                      : all rolled logs since the last run, compressed ones too"
     "\n   -h                      : this help"
     "\n"
     "\nskerrow will read in a file and output to stdout, unless the -s option"

@@ -1,4 +1,4 @@
-#include "tests/unit/gzip_maker.h"
+#include "tests/unit/maker.h"
 
 #define ZLIB_CONST  // zlib takes its input as const
 #include <zlib.h>

@@ -1,4 +1,4 @@
-#include "engine/rolled/inflate.h"
+#include "engine/rolled/decompress.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -16,7 +16,7 @@
 #include "build_platform.h"
 #include "engine/rolled/generation.h"
 #include "platform/platform.h"
-#include "tests/unit/gzip_maker.h"
+#include "tests/unit/maker.h"
 #include "tests/unit/scratch_dir.h"
 
 namespace skerrow {
@@ -34,12 +34,12 @@ std::string noise(std::size_t n) {
 
 std::string gzip_members(const std::vector<std::string>& members) {
   std::string out;
-  for (const std::string& m : members) out += gzip_member(m);
+  for (const std::string& m : members) out += frame_of(Compression::gzip, m);
   return out;
 }
 
 // Reads to the end, n bytes at a time; `last` gets the result of the call that came up short.
-std::string read_all(GzipReader& reader, std::size_t n, std::int64_t& last) {
+std::string read_all(CompressedReader& reader, std::size_t n, std::int64_t& last) {
   std::string out;
   std::vector<char> chunk(n);
   while ((last = reader.read(chunk.data(), n)) == static_cast<std::int64_t>(n))
@@ -72,7 +72,7 @@ class Gzip : public ScratchDir {
 
 TEST(GzipBuild, EveryFileIsCorruptWithoutZlib) {
   if (k_has_gzip) GTEST_SKIP() << "this build reads gzip data through zlib";
-  GzipReader reader(-1);
+  CompressedReader reader(decoder_for(Compression::gzip), -1);
   char byte;
   EXPECT_EQ(reader.read(&byte, 1), -1);
   EXPECT_TRUE(reader.failed());
@@ -99,7 +99,7 @@ TEST_F(Gzip, ReadsEveryMemberInOrder) {
     std::string want;
     for (const std::string& m : c.members) want += m;
     auto source = file(gzip_members(c.members));
-    GzipReader reader(source->fd);
+    CompressedReader reader(decoder_for(Compression::gzip), source->fd);
     std::int64_t last;
     EXPECT_EQ(read_all(reader, c.n, last), want);
     EXPECT_EQ(last, want.size() % c.n == 0 ? 0 : static_cast<std::int64_t>(want.size() % c.n));
@@ -113,7 +113,7 @@ TEST_F(Gzip, ReadsEveryMemberInOrder) {
 // Corrupt data gives what came before the fault, if anything, and then only -1.
 TEST_F(Gzip, TellsCorruptDataFromTheEnd) {
   const std::string text = "one\ntwo\nthree\n";
-  const std::string member = gzip_member(text);
+  const std::string member = frame_of(Compression::gzip, text);
   const std::string big = noise(200 * 1024);
   auto flipped = [&](std::size_t from_end) {
     std::string bytes = member;
@@ -130,7 +130,7 @@ TEST_F(Gzip, TellsCorruptDataFromTheEnd) {
       {"not_gzip", "one\ntwo\n", ""},
       {"header_only", member.substr(0, 10), ""},
       {"trailer_cut", member.substr(0, member.size() - 1), text},
-      {"cut_in_the_middle", gzip_member(big).substr(0, 100 * 1024), big},
+      {"cut_in_the_middle", frame_of(Compression::gzip, big).substr(0, 100 * 1024), big},
       {"wrong_check", flipped(8), text},
       {"wrong_length", flipped(1), text},
       {"second_member_cut", member + member.substr(0, 12), text + text},
@@ -141,7 +141,7 @@ TEST_F(Gzip, TellsCorruptDataFromTheEnd) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto source = file(c.bytes);
-    GzipReader reader(source->fd);
+    CompressedReader reader(decoder_for(Compression::gzip), source->fd);
     std::int64_t last;
     std::string got = read_all(reader, 4096, last);
     EXPECT_TRUE(c.readable.starts_with(got));
@@ -158,7 +158,7 @@ TEST_F(Gzip, TellsCorruptDataFromTheEnd) {
 // bytes that pad the file, or trailing garbage, hold nothing of the log.
 TEST_F(Gzip, EndsCleanlyBeforeBytesThatBeginNoMember) {
   const std::string text = "one\ntwo\nthree\n";
-  const std::string member = gzip_member(text);
+  const std::string member = frame_of(Compression::gzip, text);
   const std::string big = noise(100 * 1024);
   struct Case {
     const char* name;
@@ -171,7 +171,7 @@ TEST_F(Gzip, EndsCleanlyBeforeBytesThatBeginNoMember) {
       {"zero_padding", member + std::string(512, '\0'), text, 4096},
       {"zeros_beyond_one_read_of_input", member + std::string(200 * 1024, '\0'), text, 4096},
       {"zeros_after_two_members", member + member + std::string(30, '\0'), text + text, 5},
-      {"zeros_after_a_big_member", gzip_member(big) + std::string(10, '\0'), big, 4096},
+      {"zeros_after_a_big_member", frame_of(Compression::gzip, big) + std::string(10, '\0'), big, 4096},
       {"garbage", member + "garbage", text, 4096},
       {"garbage_a_byte_at_a_time", member + "garbage", text, 1},
       {"zeros_then_a_member", member + std::string(4, '\0') + member, text, 4096},
@@ -180,7 +180,7 @@ TEST_F(Gzip, EndsCleanlyBeforeBytesThatBeginNoMember) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto source = file(c.bytes);
-    GzipReader reader(source->fd);
+    CompressedReader reader(decoder_for(Compression::gzip), source->fd);
     std::int64_t last;
     EXPECT_EQ(read_all(reader, c.n, last), c.want);
     char byte;
@@ -192,7 +192,7 @@ TEST_F(Gzip, EndsCleanlyBeforeBytesThatBeginNoMember) {
 
 TEST_F(Gzip, RewindStartsAgain) {
   auto source = file(gzip_members({"one\n", "two\n"}));
-  GzipReader reader(source->fd);
+  CompressedReader reader(decoder_for(Compression::gzip), source->fd);
   char bytes[6];
   ASSERT_EQ(reader.read(bytes, sizeof bytes), 6);
   ASSERT_TRUE(reader.rewind());
@@ -231,7 +231,7 @@ class CapturedOutput {
   int saved_;
 };
 
-// The plain and the compressed form of the same rolled log give the same bytes before any
+// The plain and every compressed form of the same rolled log give the same bytes before any
 // position and the same copy from any position, whatever was looked at before.
 TEST_F(Gzip, GenerationsAgreeOnEveryPosition) {
   std::string text;
@@ -254,13 +254,16 @@ TEST_F(Gzip, GenerationsAgreeOnEveryPosition) {
       {"negative", -5, -5, 4096, false},
       {"no_output", 100, 100, 1, true},
   };
-  const std::string compressed = gzip_members({text.substr(0, 70), text.substr(70)});
   for (const Case& c : cases) {
-    for (bool gzip : {false, true}) {
-      SCOPED_TRACE(std::string(c.name) + (gzip ? ", gzip" : ", plain"));
-      auto source = file(gzip ? compressed : text);
+    for (Compression format : {Compression::none, Compression::gzip, Compression::xz, Compression::lzma,
+                               Compression::zstd, Compression::bzip2}) {
+      if (format != Compression::none && !build_reads(format)) continue;
+      SCOPED_TRACE(std::string(c.name) + ", format " + std::to_string(static_cast<int>(format)));
+      auto source = file(format == Compression::none
+                             ? text
+                             : frame_of(format, text.substr(0, 70)) + frame_of(format, text.substr(70)));
       std::unique_ptr<Generation> generation;
-      if (gzip) generation = std::make_unique<GzipGeneration>(*source);
+      if (format != Compression::none) generation = std::make_unique<CompressedGeneration>(*source, format);
       else generation = std::make_unique<PlainGeneration>(*source);
       std::int64_t start = std::clamp<std::int64_t>(c.check_at - k_bytes_before, 0, size);
       std::int64_t check_end = std::clamp<std::int64_t>(c.check_at, 0, size);
@@ -278,9 +281,9 @@ TEST_F(Gzip, GenerationsAgreeOnEveryPosition) {
 
 TEST_F(Gzip, CopyOfCorruptDataIsNotClean) {
   const std::string text = noise(50 * 1024);
-  const std::string member = gzip_member(text);
+  const std::string member = frame_of(Compression::gzip, text);
   auto source = file(member.substr(0, member.size() - 4));
-  GzipGeneration generation(*source);
+  CompressedGeneration generation(*source, Compression::gzip);
   ReadBuffer buffer(4096);
   CapturedOutput output(dir_ / "out");
   CopyEnd end = generation.copy_from(0, buffer, false);

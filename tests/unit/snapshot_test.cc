@@ -8,9 +8,9 @@
 
 #include "build_platform.h"
 #include "engine/copy.h"
-#include "engine/rolled/inflate.h"
+#include "engine/rolled/decompress.h"
 #include "platform/platform.h"
-#include "tests/unit/gzip_maker.h"
+#include "tests/unit/maker.h"
 #include "tests/unit/scratch_dir.h"
 
 namespace skerrow {
@@ -78,13 +78,13 @@ TEST_F(Snapshot, ReadsTheFileAsOpened) {
 
 TEST_F(Snapshot, GzipEndsWhereTheFileDidWhenOpened) {
   if (!k_has_gzip) GTEST_SKIP() << "this build has no zlib: gzip data is never read";
-  std::string member = gzip_member("one\n");
+  std::string member = frame_of(Compression::gzip, "one\n");
   write("log.2.gz", member);
   int fd = open_entry(dir, "log.2.gz");
   ASSERT_NE(fd, -1);
   Source source(fd);
-  write("log.2.gz", gzip_member("two\n"), std::ios::app);
-  GzipReader reader(fd, static_cast<std::int64_t>(member.size()));
+  write("log.2.gz", frame_of(Compression::gzip, "two\n"), std::ios::app);
+  CompressedReader reader(decoder_for(Compression::gzip), fd, static_cast<std::int64_t>(member.size()));
   char bytes[100];
   EXPECT_EQ(reader.read(bytes, sizeof bytes), 4);
   EXPECT_EQ(reader.read(bytes, sizeof bytes), 0);

@@ -1,0 +1,178 @@
+#include "engine/rolled/decompress.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "build_platform.h"
+#include "engine/copy.h"
+#include "platform/platform.h"
+#include "tests/unit/maker.h"
+#include "tests/unit/scratch_dir.h"
+
+namespace skerrow {
+namespace {
+
+struct Format {
+  const char* name;
+  Compression compression;
+};
+
+const Format k_formats[] = {
+    {"gzip", Compression::gzip},
+    {"xz", Compression::xz},
+    {"lzma", Compression::lzma},
+    {"zstd", Compression::zstd},
+    {"bzip2", Compression::bzip2},
+};
+
+// Bytes no format can shrink much, so that one frame spans several reads of compressed input.
+std::string noise(std::size_t n) {
+  std::mt19937 bits(11);
+  std::string out(n, '\0');
+  for (char& c : out) c = static_cast<char>(bits());
+  return out;
+}
+
+// Every format's reader on the same table of files: each is read whole, n bytes at a time, and
+// gives the bytes it holds with a clean end, or (a failure) what comes before the fault, if
+// anything, and then only -1.
+class Decompress : public ScratchDir, public testing::WithParamInterface<Format> {
+ protected:
+  void SetUp() override {
+    if (!build_reads(GetParam().compression)) GTEST_SKIP() << "this build does not read " << GetParam().name;
+    ScratchDir::SetUp();
+  }
+  void TearDown() override {
+    if (!dir_.empty()) ScratchDir::TearDown();
+  }
+  std::string frame(std::string_view bytes) const { return frame_of(GetParam().compression, bytes); }
+
+  struct Read {
+    std::string bytes;
+    bool failed;
+  };
+  Read read_whole(const std::string& file, std::size_t n) {
+    std::filesystem::path path = dir_ / ("log." + std::to_string(++files_));
+    std::ofstream(path, std::ios::binary) << file;
+    Source source(open_for_reading(path.string()));
+    EXPECT_NE(source.fd, -1);
+    CompressedReader reader(decoder_for(GetParam().compression), source.fd);
+    Read got;
+    std::vector<char> chunk(n);
+    std::int64_t last;
+    while ((last = reader.read(chunk.data(), n)) > 0) got.bytes.append(chunk.data(), static_cast<std::size_t>(last));
+    got.failed = reader.failed();
+    EXPECT_EQ(last, got.failed ? -1 : 0);
+    char byte;
+    EXPECT_EQ(reader.read(&byte, 1), got.failed ? -1 : 0);
+    EXPECT_EQ(reader.position(), static_cast<std::int64_t>(got.bytes.size()));
+    return got;
+  }
+
+  int files_ = 0;
+};
+
+TEST_P(Decompress, ReadsEveryFrameAndEndsCleanly) {
+  const std::string text = "one\ntwo\nthree\n";
+  const std::string big = noise(300 * 1024);
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string want;
+    std::size_t n;
+  };
+  const Case cases[] = {
+      {"whole_file", frame(text), text, 4096},
+      {"a_byte_at_a_time", frame(text), text, 1},
+      {"beyond_one_read_of_input", frame(big) + frame("tail\n"), big + "tail\n", 4096},
+      {"several_frames", frame("one\n") + frame("") + frame("two\n"), "one\ntwo\n", 4096},
+      {"several_frames_a_byte_at_a_time", frame("one\n") + frame("two\n"), "one\ntwo\n", 1},
+      {"trailing_zeros", frame(text) + std::string(512, '\0'), text, 4096},
+      {"zeros_beyond_one_read_of_input", frame(text) + std::string(200 * 1024, '\0'), text, 4096},
+      {"garbage_after_the_end", frame(text) + "garbage", text, 4096},
+      {"zeros_then_a_frame", frame(text) + std::string(4, '\0') + frame(text), text, 4096},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Read got = read_whole(c.file, c.n);
+    EXPECT_EQ(got.bytes, c.want);
+    EXPECT_FALSE(got.failed);
+  }
+}
+
+TEST_P(Decompress, GivesWhatComesBeforeAFault) {
+  const std::string text = "one\ntwo\nthree\n";
+  const std::string big = noise(200 * 1024);
+  const std::string one = frame(text), large = frame(big);
+  std::string flipped = large;
+  flipped[flipped.size() / 2] ^= 0x55;
+  struct Case {
+    const char* name;
+    std::string file;
+    // What the reader may yield before -1, or a prefix of it; none where damaged bytes may come
+    // out before the format's check finds the damage.
+    std::optional<std::string> readable;
+  };
+  const Case cases[] = {
+      {"empty_file", "", ""},
+      {"not_compressed", text, ""},
+      {"cut_inside_a_frame", large.substr(0, large.size() / 2), big},
+      {"cut_before_the_end", one.substr(0, one.size() - 1), text},
+      {"damaged_inside_a_frame", flipped, std::nullopt},
+      {"second_frame_cut", one + one.substr(0, one.size() / 2), text + text},
+      {"magic_number_alone", one + std::string(magic_of(GetParam().compression)), text},
+      {"garbage_in_front", "garbage" + one, ""},
+      {"asks_too_much_memory", frame_asking_too_much(GetParam().compression, text), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.file.empty() && c.name != std::string("empty_file")) continue;  // the format cannot ask so much
+    Read got = read_whole(c.file, 4096);
+    if (c.readable) {
+      EXPECT_TRUE(c.readable->starts_with(got.bytes));
+    }
+    EXPECT_TRUE(got.failed);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, Decompress, testing::ValuesIn(k_formats),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// Skippable frames hold nothing of the log, wherever they stand between frames.
+TEST(DecompressZstd, PassesOverSkippableFrames) {
+  if (!k_has_zstd) GTEST_SKIP() << "this build does not read zstd";
+  const std::string skippable("\x5a\x2a\x4d\x18\x03\0\0\0abc", 11);
+  const std::string file =
+      frame_of(Compression::zstd, "one\n") + skippable + frame_of(Compression::zstd, "two\n") + skippable;
+  std::filesystem::path path = std::filesystem::temp_directory_path() / "skerrow-unit-skippable.zst";
+  std::ofstream(path, std::ios::binary) << file;
+  Source source(open_for_reading(path.string()));
+  CompressedReader reader(decoder_for(Compression::zstd), source.fd);
+  char bytes[100];
+  EXPECT_EQ(std::string(bytes, static_cast<std::size_t>(reader.read(bytes, sizeof bytes))), "one\ntwo\n");
+  EXPECT_FALSE(reader.failed());
+  std::filesystem::remove(path);
+}
+
+// Where a build lacks a format's library, no reader is made and every file reads as corrupt.
+TEST(DecompressBuild, AFormatWithoutItsLibraryIsNeverRead) {
+  for (const Format& f : k_formats) {
+    SCOPED_TRACE(f.name);
+    if (build_reads(f.compression)) continue;
+    EXPECT_EQ(decoder_for(f.compression), nullptr);
+    CompressedReader reader(decoder_for(f.compression), -1);
+    char byte;
+    EXPECT_EQ(reader.read(&byte, 1), -1);
+    EXPECT_TRUE(reader.failed());
+  }
+}
+
+}  // namespace
+}  // namespace skerrow
