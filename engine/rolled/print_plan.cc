@@ -1,0 +1,95 @@
+#include "engine/rolled/print_plan.h"
+
+#include <algorithm>
+
+#include "build_platform.h"
+#include "engine/console.h"
+
+namespace skerrow {
+namespace {
+
+// A file last written after this run took the log's status was rotated after the log that this
+// run prints: it comes after the log's bytes, so the next run prints it, after the rest of the log.
+bool written_after_log(const RolledFile& f, const Rotation& r) {
+  return f.status.mtime_ns > r.log_status.mtime_ns;
+}
+
+// True for a file last written after the holder but made before it, where the system keeps birth
+// times: not a generation rotated after the holder but another log whose name begins with the
+// log's (app.log.err). A gzip holder was made when it was compressed, which tells nothing here.
+bool made_before_holder(const RolledFile& f, const RolledFile& holder) {
+  return f.status.birth_ns && holder.status.birth_ns && holder.compression == Compression::none &&
+         f.status.birth_ns < holder.status.birth_ns;
+}
+
+// A copy of the log that the log still holds, not yet truncated (a copytruncate under way): it
+// begins with the log's first bytes as the run looked at them, and the log still holds its last
+// bytes where the copy has them. The log prints those bytes, so the copy is not printed.
+bool still_in_log(const Rotation& r, RolledFile& f) {
+  std::int64_t first = static_cast<std::int64_t>(r.log_first_bytes.size());
+  if (first == 0 || !f.source || f.compression != Compression::none || f.source->end < first)
+    return false;
+  PlainGeneration copy(*f.source);
+  if (copy.bytes_before(first) != r.log_first_bytes) return false;
+  std::int64_t end = f.source->end;
+  bool held = PlainGeneration(r.log).bytes_before(end) == copy.bytes_before(end);
+  seek_source(r.log, 0);
+  return held;
+}
+
+// With the position at 0 nothing of the holder was printed, so when no generation holds it, what
+// was made and written since the previous run is all there is to print, but for a file made since
+// that holds bytes written before (a gzip file, a copy that kept the time): the holder, written
+// while the previous run ran, or a generation printed before and compressed since; which of the
+// two cannot be told.
+bool cannot_be_placed(RolledFile& g, std::int64_t since) {
+  if (made_ns(g.status) < since || new_since(g.status, since)) return false;
+  std::unique_ptr<Generation> bytes = generation_of(g);
+  // A file that cannot be read here may hold bytes.
+  if (!bytes || (g.compression == Compression::gzip && !k_has_gzip)) return true;
+  return !bytes->bytes_before(1).empty();
+}
+
+// A generation left out for the limit was rotated after the holder, or none holds the position
+// (at position 0: one that cannot be placed is there, or a generation was left out).
+bool lost_before_run(const Rotation& r, Snapshot& snapshot, const Holder& holder, std::int64_t since) {
+  std::vector<RolledFile>& generations = snapshot.files;
+  if (holder.found(generations))
+    return snapshot.left_out && rotated_before(generations[holder.at].status, *snapshot.left_out);
+  return r.record.saved_position > 0 || snapshot.left_out ||
+         std::any_of(generations.begin(), generations.end(),
+                     [&](RolledFile& g) { return cannot_be_placed(g, since); });
+}
+
+}  // namespace
+
+PrintPlan plan_printing(const Rotation& r, Snapshot& snapshot, Holder& holder, std::int64_t since) {
+  std::vector<RolledFile>& generations = snapshot.files;
+  PrintPlan plan;
+  plan.lost = lost_before_run(r, snapshot, holder, since);
+  auto print = [&](RolledFile& g, std::int64_t from) {
+    plan.files.push_back(&g);
+    plan.parts.push_back({g.status, from, nullptr});
+  };
+  // A generation written after the run looked at the log holds bytes the log held then.
+  auto printed_after = [&](RolledFile& g) {
+    if (!written_after_log(g, r)) return !still_in_log(r, g);
+    plan.log_rotated_since_look = true;
+    return false;
+  };
+  if (holder.found(generations)) {
+    RolledFile& first = generations[holder.at];
+    print(first, r.record.saved_position);
+    plan.parts.front().bytes = holder.bytes ? std::move(holder.bytes) : generation_of(first);
+    for (std::size_t i = holder.at + 1; i < generations.size(); ++i)
+      if (!made_before_holder(generations[i], first) && printed_after(generations[i])) print(generations[i], 0);
+  } else {
+    if (r.settings.debug) say("Debug 742 - No rolled log holds the recorded position\n");
+    // What was made or last written before the previous run was read by it.
+    for (RolledFile& g : generations)
+      if (new_since(g.status, since) && printed_after(g)) print(g, 0);
+  }
+  return plan;
+}
+
+}  // namespace skerrow

@@ -1,0 +1,152 @@
+// The steps of the recovery with -a, each on generations made for it: which one holds the
+// recorded position, and what is printed after it, in which order.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "build_platform.h"
+#include "engine/rolled/holder.h"
+#include "engine/rolled/print_plan.h"
+#include "engine/rolled/tail_check.h"
+#include "tests/unit/scratch_dir.h"
+
+namespace skerrow {
+namespace {
+
+constexpr std::int64_t k_since = 1'700'000'000'000'000'000;  // the previous run, in nanoseconds
+constexpr std::int64_t k_looked = k_since + 1000;            // the log's last write as looked at
+
+// A generation as a listing found it; times are nanoseconds after the previous run (negative:
+// before it), a birth time of 0 stands for none kept.
+struct Gen {
+  const char* name;
+  std::string bytes;
+  std::int64_t written;
+  std::int64_t made = 0;
+  bool holds_record = false;
+};
+
+// A scratch directory with the current log "log" and a Rotation over it, whose record points at
+// `position` with the check of `checked` (none when empty).
+class Steps : public ScratchDir {
+ protected:
+  void SetUp() override {
+    ScratchDir::SetUp();
+    settings.log_filename = path("log");
+    settings.oldlog_dir = path();
+    settings.oldlog_pat = "log";
+    settings.all_rolled = 1;
+    std::ofstream(path("log"), std::ios::binary) << log_bytes;
+    log = std::make_unique<Source>(open_no_link(path("log"), false));
+    log_status = status_of(log->fd);
+    log_status.mtime_ns = k_looked;
+  }
+  Rotation rotation(std::int64_t position, const std::string& checked) {
+    record = {log_status.inode + 1, position, position, tail_check(checked)};
+    return {settings, *log, log_status, record, buffer, none, none, {}, log_bytes};
+  }
+  std::vector<RolledFile> listed(const std::vector<Gen>& gens) const {
+    std::vector<RolledFile> files;
+    for (const Gen& g : gens) {
+      std::ofstream(path(g.name), std::ios::binary) << g.bytes;
+      int fd = open_no_link(path(g.name), false);
+      FileStatus st = status_of(fd);
+      st.mtime_ns = k_since + g.written;
+      st.birth_ns = g.made ? k_since + g.made : 0;
+      auto source = std::make_unique<Source>(fd);
+      source->end = st.size;
+      files.push_back({g.name, st, std::move(source), Compression::none, g.holds_record});
+    }
+    return files;
+  }
+
+  std::string log_bytes = "c1\n";
+  RunSettings settings;
+  std::unique_ptr<Source> log;
+  FileStatus log_status, none;
+  OffsetRecord record;
+  ReadBuffer buffer{4096};
+};
+
+struct HolderCase {
+  const char* name;
+  std::vector<Gen> generations;  // in the order of rotation
+  std::int64_t position;
+  std::string checked;  // the bytes before the position that the record's check covers
+  bool moved;
+  const char* holder;  // nullptr: none
+};
+
+const std::vector<HolderCase> k_holder_cases = {
+    {"moved_log_by_identity", {{"log.2", "a1\na2\n", -5, -9, false}, {"log.1", "x\n", 5, -8, true}}, 3, "a1\n", true,
+     "log.1"},
+    {"check_first_made_since",
+     {{"log.3", "a1\n", -5, -9}, {"log.2", "a1\na2\n", 5, 2}, {"log.1", "a1\na2\nb1\n", 7, 6}}, 3, "a1\n", false,
+     "log.2"},
+    // Made before the offset file's time (restored from a copy): the last rotated.
+    {"check_older_last_rotated", {{"log.2", "a1\n", -7, -9}, {"log.1", "a1\na2\n", -5, -8}}, 3, "a1\n", false,
+     "log.1"},
+    {"check_recognises_none", {{"log.1", "b1\nb2\n", 5, 2}}, 3, "a1\n", false, nullptr},
+    {"no_check_first_new_since", {{"log.2", "a1\n", -5, -9}, {"log.1", "a1\na2\n", 5, 2}}, 0, "", false, "log.1"},
+    // After a move a plain file made since is a later generation, never the holder.
+    {"no_check_moved_plain_is_later", {{"log.1", "a1\na2\n", 5, 2}}, 0, "", true, nullptr},
+};
+
+TEST_F(Steps, FindHolder) {
+  for (const HolderCase& c : k_holder_cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.checked.empty() && !has_check(platform.record)) continue;  // no check in this layout
+    std::vector<RolledFile> files = listed(c.generations);
+    Holder holder = find_holder(rotation(c.position, c.checked), files, c.moved, k_since);
+    if (!c.holder) EXPECT_FALSE(holder.found(files));
+    else if (holder.found(files)) EXPECT_EQ(files[holder.at].name, c.holder);
+    else ADD_FAILURE() << "no holder found";
+  }
+}
+
+struct PlanCase {
+  const char* name;
+  std::vector<Gen> generations;  // in the order of rotation
+  int holder;                    // its index; -1 for none
+  std::int64_t position;
+  std::vector<std::string> printed;  // "NAME@FROM" in the order of printing
+  bool lost;
+  bool rotated_since_look;
+};
+
+const std::vector<PlanCase> k_plan_cases = {
+    {"holder_then_later_whole",
+     {{"log.3", "z\n", -9, -20}, {"log.2", "a1\na2\n", 5, -8}, {"log.1", "b1\n", 7, 6}}, 1, 3,
+     {"log.2@3", "log.1@0"}, false, false},
+    // Made before the holder though written after it: another log, app.log.err.
+    {"made_before_holder_passed_over", {{"log.1", "a1\na2\n", 5, -8}, {"log.err", "e\n", 9, -10}}, 0, 3,
+     {"log.1@3"}, false, false},
+    // Written after the run looked at the log: left with the log for the next run.
+    {"written_after_the_look_left", {{"log.2", "a1\na2\n", 5, -8}, {"log.1", "c1\nc2\n", 2000, 6}}, 0, 3,
+     {"log.2@3"}, false, true},
+    {"no_holder_new_since_whole", {{"log.2", "z\n", -9, -20}, {"log.1", "b1\n", 7, 6}}, -1, 3, {"log.1@0"}, true,
+     false},
+    // At position 0 with nothing made before the previous run and written since: nothing lost.
+    {"no_holder_at_0_nothing_lost", {{"log.1", "b1\n", 7, 6}}, -1, 0, {"log.1@0"}, false, false},
+};
+
+TEST_F(Steps, PlanPrinting) {
+  for (const PlanCase& c : k_plan_cases) {
+    SCOPED_TRACE(c.name);
+    Snapshot snapshot{listed(c.generations), std::nullopt};
+    std::size_t at = c.holder < 0 ? snapshot.files.size() : static_cast<std::size_t>(c.holder);
+    Holder holder{at, nullptr};
+    PrintPlan plan = plan_printing(rotation(c.position, ""), snapshot, holder, k_since);
+    std::vector<std::string> printed;
+    for (std::size_t i = 0; i < plan.files.size(); ++i)
+      printed.push_back(plan.files[i]->name + "@" + std::to_string(plan.parts[i].from));
+    EXPECT_EQ(printed, c.printed);
+    EXPECT_EQ(plan.lost, c.lost);
+    EXPECT_EQ(plan.log_rotated_since_look, c.rotated_since_look);
+  }
+}
+
+}  // namespace
+}  // namespace skerrow
