@@ -7,6 +7,8 @@
 #include <unordered_set>
 
 #include "build_platform.h"
+#include "engine/console.h"
+#include "engine/messages.h"
 
 namespace skerrow {
 namespace {
@@ -51,7 +53,7 @@ void leave_out_compressions_under_way(std::vector<RolledFile>& files, const Roll
                                       const std::string& prefix) {
   auto original_there = [&](const RolledFile& gz) {
     std::string original = gz.name.substr(0, gz.name.size() - 3);
-    return named_like_log(original.c_str(), prefix) &&
+    return named_like_generation(original, prefix, false) &&
            (std::any_of(files.begin(), files.end(), [&](const RolledFile& f) { return f.name == original; }) ||
             dir.holds_file(original.c_str()));
   };
@@ -90,16 +92,20 @@ Snapshot list_generations(const Rotation& r, RotationCase c, std::int64_t since)
   // The files held open. A second name of one that was let go is let go too: nothing rotated
   // before what is held comes in.
   std::unordered_set<FileId, FileIdHash> seen;
-  RolledDirectory dir(r, c);
+  bool log_named = prefix_is_log_name(s);
+  RolledDirectory dir(r, c, !log_named);
   FileStatus entry;
   while (const char* name = dir.next(entry)) {
     if (!entry.regular) continue;
+    bool generation = named_like_generation(name, s.oldlog_pat, log_named);
     bool holds = moved && entry.device == r.log_status.device && entry.inode == r.record.saved_inode &&
                  entry.birth_ns <= since;
     // An empty file holds nothing, unless it is a gzip file whose compression has only begun:
     // done by the end of the listing, it may be the moved log.
     bool empty = entry.size == 0 && !std::string_view(name).ends_with(".gz");
-    if (!holds && (empty || !named_like_log(name, s.oldlog_pat))) continue;
+    if (!holds && !generation && s.debug && named_like_log(name, s.oldlog_pat))
+      say(line("Debug", 745, "Not named as a rotation names a rolled log, passed over: ", name));
+    if (!holds && (empty || !generation)) continue;
     if (platform.has_inodes && seen.count(id_of(entry))) continue;
     if (!holds) {
       // What was rotated before the moved log was read before the previous run's position.

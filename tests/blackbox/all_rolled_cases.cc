@@ -15,7 +15,7 @@ using test::PrintTo;  // shows a scenario by its name
 // replace: A's bytes written over B, as a restore from a backup copy writes them.
 enum class Op {
   run, plain_run, write, append, move, copy, replace, truncate, remove, mkdir, symlink, touch, compress,
-  compress_begun, forge_inode, mark
+  compress_begun, forge_inode, mark, future
 };
 
 // One thing done to the workspace: a run of the program, or a file operation on names a and b.
@@ -53,6 +53,8 @@ Step compress(std::string name) { return {Op::compress, std::move(name)}; }
 Step compress_begun(std::string name) { return {Op::compress_begun, std::move(name)}; }
 // A symbolic link NAME to TARGET.
 Step symlink(std::string name, std::string target) { return {Op::symlink, std::move(name), std::move(target)}; }
+// NAME's modification time set to 2100-01-01, as `touch -d` can set it.
+Step future(std::string name) { return {Op::future, std::move(name)}; }
 // "|" in what the runs printed, where one run's output ends and the next one's begins.
 Step mark() { return {Op::mark}; }
 // logrotate's copytruncate: a new copy, then the log emptied in place.
@@ -241,6 +243,18 @@ const std::vector<Scenario> k_scenarios = {
      .steps = std::vector<Step>{write("log", "a1\n"), run(), append("a2\n")} + copytruncate("log.1") +
               std::vector<Step>{append("b1\n"), run()},
      .out = "a1\na2\nb1\n", .offset = "log.offset", .windows_out = "a1\na2\n\nb1\n"},
+    // Names like the log that no rotation makes: a file dated in the future, and another
+    // program's state file written after the log. Neither is printed nor holds the log back.
+    {.name = "future_dated_other_name_ignored",
+     .steps = std::vector<Step>{write("log", "a1\n"), run(), append("a2\n")} + copytruncate("log.1") +
+              std::vector<Step>{append("b1\n"), write("log.zzz", "x\n"), future("log.zzz"), run(), mark(),
+                                append("b2\n"), run()},
+     .out = "a1\na2\nb1\n|b2\n", .windows_out = "a1\na2\n\nb1\n|b2\n"},
+    {.name = "state_file_of_another_program_ignored",
+     .steps = {write("log", "a1\n"), run(), append("a2\n"), move("log", "log.1"), write("log", "b1\n"),
+               write("log.offset", std::string("\x07\0\0\0\n", 5)), run(), mark(), append("b2\n"),
+               write("log.offset", std::string("\x0b\0\0\0\n", 5)), run()},
+     .out = "a1\na2\nb1\n|b2\n", .needs_inodes = true},
     // A link named like a rolled log, made since the previous run, to a file that is not the log's.
     {.name = "link_to_secret_never_printed",
      .steps = std::vector<Step>{write("log", "a1\n"), run(), append("a2\n")} + copytruncate("log.1") +
@@ -373,6 +387,7 @@ TEST_P(AllRolled, EveryLineOnce) {
       case Op::compress: compress_file(w, step.a); break;
       case Op::forge_inode: forge_inode(w); break;
       case Op::mark: out += "|"; break;
+      case Op::future: w.set_mtime(step.a, 4102444800); break;
     }
   }
   bool unchecked = platform.name != "linux";
@@ -404,7 +419,7 @@ TEST(AllRolledLimit, LastRotatedHeldTheRestAnnounced) {
   fs::rename(w.path("log"), w.path("log.0"));
   std::string want = "a2\n";
   for (int i = 1; i <= k_generations; ++i) {
-    std::string name = "log.g" + std::to_string(1000 + i);
+    std::string name = "log." + std::to_string(1000 + i);
     w.write(name, name + "\n");
     w.set_mtime(name, 2000000000 + i);  // after the holder, in the order of their names
     if (i > k_generations - k_held) want += name + "\n";

@@ -9,6 +9,7 @@
 #include "build_platform.h"
 #include "engine/rolled/holder.h"
 #include "engine/rolled/print_plan.h"
+#include "engine/rolled/rolled_scan.h"
 #include "engine/rolled/tail_check.h"
 #include "tests/unit/scratch_dir.h"
 
@@ -69,6 +70,41 @@ class Steps : public ScratchDir {
   OffsetRecord record;
   ReadBuffer buffer{4096};
 };
+
+struct NameCase {
+  const char* name;
+  const char* prefix;
+  bool prefix_is_log;
+  bool generation;
+};
+
+const NameCase k_name_cases[] = {
+    {"app.log.1", "app.log", true, true},
+    {"app.log.3.gz", "app.log", true, true},
+    {"app.log-20261226", "app.log", true, true},
+    {"app.log.2026-12-26.xz", "app.log", true, true},
+    {"app.log-1766700000", "app.log", true, true},
+    {"app.log_7", "app.log", true, true},
+    {"app.log1", "app.log", true, true},
+    {"app.log.1", "app.log.", false, true},
+    {"app.log", "app.log", true, false},
+    {"app.log", "app.log", false, true},
+    {"app.log.offset", "app.log", true, false},
+    {"app.log.swp", "app.log", true, false},
+    {"app.log.lock", "app.log", true, false},
+    {"app.log.zzz", "app.log", true, false},
+    {"app.log.", "app.log", true, false},
+    {"app.log-", "app.log", true, false},
+    {"app.lo", "app.log", true, false},
+    {"other.1", "app.log", true, false},
+};
+
+TEST(GenerationName, AsARotationNamesIt) {
+  for (const NameCase& c : k_name_cases) {
+    SCOPED_TRACE(std::string(c.name) + " with " + c.prefix);
+    EXPECT_EQ(named_like_generation(c.name, c.prefix, c.prefix_is_log), c.generation);
+  }
+}
 
 struct HolderCase {
   const char* name;
