@@ -127,9 +127,12 @@ bool recover_all_rolled(const Rotation& r, std::int64_t previous_run_ns,
   if (plan.lost)
     say(line("WARNING", 741, "Some of ", s.log_filename, " was rotated away before this run and is lost.\n"));
   // The record points where the stream ends: in a generation (-c), where the log was rotated
-  // again since the look, or at the current log's start.
+  // again since the look or the rest is left to the next run, or at the current log's start.
+  if (plan.unsettled)
+    say(line("WARNING", 744, "The rolled logs of ", s.log_filename,
+             " changed while this run listed them; the next run prints the rest.\n"));
   if (!printed.cut) rolled_end = printed.end;
-  if (printed.cut || (plan.log_rotated_since_look && printed.end)) {
+  if (printed.cut || ((plan.log_rotated_since_look || plan.unsettled) && printed.end)) {
     r.record = *printed.end;
     return false;
   }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -47,21 +49,40 @@ std::optional<RolledFile> open_listed(const RolledDirectory& dir, const char* na
   return file;
 }
 
-// A gzip file whose plain original, named like the log, is still in the directory (held, or listed
-// there now) is being made from it: it is left out, and the original is read.
+// The first bytes of a generation, as many as a check covers; none when it cannot be read.
+std::string first_bytes(RolledFile& f) {
+  std::unique_ptr<Generation> bytes = generation_of(f);
+  return bytes ? bytes->bytes_before(k_bytes_before) : std::string();
+}
+
+// True when the gzip file `gz` is being made, or was made, from the plain file `original`: what
+// it holds so far is the start of the original's bytes. Without zlib the names alone tell.
+bool made_from(RolledFile& gz, RolledFile& original) {
+  if (!k_has_gzip) return true;
+  return first_bytes(original).starts_with(first_bytes(gz));
+}
+
+// A gzip file whose plain original, a generation named as the gzip file without ".gz", is still in
+// the directory (held, or there now) is being made from it: it is left out, and the original is
+// read. A plain file of that name that holds other bytes is another generation (a rotation
+// renamed the files while they were listed): both are kept.
 void leave_out_compressions_under_way(std::vector<RolledFile>& files, const RolledDirectory& dir,
                                       const std::string& prefix) {
-  auto original_there = [&](const RolledFile& gz) {
-    std::string original = gz.name.substr(0, gz.name.size() - 3);
-    return named_like_generation(original, prefix, false) &&
-           (std::any_of(files.begin(), files.end(), [&](const RolledFile& f) { return f.name == original; }) ||
-            dir.holds_file(original.c_str()));
+  auto under_way = [&](RolledFile& gz) {
+    std::string name = gz.name.substr(0, gz.name.size() - 3);
+    if (!gz.name.ends_with(".gz") || !named_like_generation(name, prefix, false)) return false;
+    auto held = std::find_if(files.begin(), files.end(), [&](const RolledFile& f) { return f.name == name; });
+    if (held != files.end()) return made_from(gz, *held);
+    FileStatus listed = dir.status_of_entry(name.c_str());
+    if (!listed.regular) return false;
+    std::optional<RolledFile> original = open_listed(dir, name.c_str(), listed, false);
+    return original && original->source && made_from(gz, *original);
   };
-  std::vector<std::string> under_way;
-  for (const RolledFile& f : files)
-    if (f.name.ends_with(".gz") && original_there(f)) under_way.push_back(f.name);
+  std::vector<std::string> left_out;
+  for (RolledFile& f : files)
+    if (under_way(f)) left_out.push_back(f.name);
   std::erase_if(files, [&](const RolledFile& f) {
-    return std::find(under_way.begin(), under_way.end(), f.name) != under_way.end();
+    return std::find(left_out.begin(), left_out.end(), f.name) != left_out.end();
   });
   // The others are done, but one whose original went away during the listing may have been opened
   // while it was still written: taken as it is now, with the size and modification time its
@@ -77,72 +98,136 @@ void leave_out_compressions_under_way(std::vector<RolledFile>& files, const Roll
   }
 }
 
+// What one listing found of the files named like the log, by name and identity, in any order:
+// two listings that found the same files have the same digest.
+struct Digest {
+  std::size_t count = 0;
+  std::uint64_t sum = 0;
+  bool operator==(const Digest&) const = default;
+  void add(std::string_view name, const FileStatus& st) {
+    std::uint64_t h = std::hash<std::string_view>()(name);
+    for (std::uint64_t v : {st.device, st.inode, static_cast<std::uint64_t>(st.birth_ns)})
+      h = (h ^ v) * 0x100000001b3;
+    h ^= h >> 31;
+    sum += h * 0x9e3779b97f4a7c15;
+    ++count;
+  }
+};
+
+// One listing's generations as they come: the moved log, and a heap of the others rotated after
+// it, at most k_open_limit, with the first rotated on top.
+class Listing {
+ public:
+  Listing(const Rotation& r, RotationCase c, std::int64_t since) : r_(r), case_(c), since_(since) {}
+  // Lists the directory once; true when its modification and change times did not move meanwhile.
+  bool list();
+  Snapshot snapshot() &&;
+  const Digest& digest() const { return digest_; }
+
+ private:
+  void take(RolledDirectory& dir, const char* name, const FileStatus& entry);
+  void hold(RolledFile file);
+  void leave_out(const FileStatus& st) {
+    if (!left_out_ || rotated_before(*left_out_, st)) left_out_ = st;
+  }
+  static bool first_on_top(const RolledFile& a, const RolledFile& b) { return rotated_before(b, a); }
+
+  const Rotation& r_;
+  RotationCase case_;
+  std::int64_t since_;
+  bool log_named_ = prefix_is_log_name(r_.settings);
+  std::optional<RolledFile> moved_log_;
+  std::vector<RolledFile> held_;
+  std::optional<FileStatus> left_out_;
+  // The files held open. A second name of one that was let go is let go too: nothing rotated
+  // before what is held comes in.
+  std::unordered_set<FileId, FileIdHash> seen_;
+  Digest digest_;
+};
+
+bool Listing::list() {
+  RolledDirectory dir(r_, case_, !log_named_);
+  FileStatus before = dir.status();
+  FileStatus entry;
+  while (const char* name = dir.next(entry)) take(dir, name, entry);
+  leave_out_compressions_under_way(held_, dir, r_.settings.oldlog_pat);
+  FileStatus after = dir.status();
+  return before.ok && after.ok && before.mtime_ns == after.mtime_ns && before.ctime_ns == after.ctime_ns;
+}
+
+void Listing::take(RolledDirectory& dir, const char* name, const FileStatus& entry) {
+  const RunSettings& s = r_.settings;
+  if (!entry.regular) return;
+  bool generation = named_like_generation(name, s.oldlog_pat, log_named_);
+  bool holds = case_ == RotationCase::moved && entry.device == r_.log_status.device &&
+               entry.inode == r_.record.saved_inode && entry.birth_ns <= since_;
+  if (!holds && !generation) {
+    if (s.debug && named_like_log(name, s.oldlog_pat))
+      say(line("Debug", 745, "Not named as a rotation names a rolled log, passed over: ", name));
+    return;
+  }
+  digest_.add(name, entry);
+  // An empty file holds nothing, unless it is a gzip file whose compression has only begun:
+  // done by the end of the listing, it may be the moved log.
+  bool empty = entry.size == 0 && !std::string_view(name).ends_with(".gz");
+  if ((!holds && empty) || (platform.has_inodes && seen_.count(id_of(entry)))) return;
+  if (!holds) {
+    // What was rotated before the moved log was read before the previous run's position.
+    if (moved_log_ && !rotated_before(moved_log_->status, entry)) return;
+    if (held_.size() == k_open_limit && !rotated_before(held_.front().status, entry)) {
+      leave_out(entry);
+      return;
+    }
+  }
+  std::optional<RolledFile> file = open_listed(dir, name, entry, holds);
+  if (!file) return;
+  if (platform.has_inodes) seen_.insert(id_of(entry));
+  hold(std::move(*file));
+}
+
+void Listing::hold(RolledFile file) {
+  if (file.holds_record) {
+    moved_log_ = std::move(file);
+    std::erase_if(held_, [&](const RolledFile& f) {
+      if (rotated_before(*moved_log_, f)) return false;
+      seen_.erase(id_of(f.status));
+      return true;
+    });
+    std::make_heap(held_.begin(), held_.end(), first_on_top);
+    return;
+  }
+  if (held_.size() == k_open_limit) {
+    std::pop_heap(held_.begin(), held_.end(), first_on_top);
+    leave_out(held_.back().status);
+    seen_.erase(id_of(held_.back().status));
+    held_.pop_back();
+  }
+  held_.push_back(std::move(file));
+  std::push_heap(held_.begin(), held_.end(), first_on_top);
+}
+
+Snapshot Listing::snapshot() && {
+  if (moved_log_) held_.push_back(std::move(*moved_log_));
+  std::stable_sort(held_.begin(), held_.end(),
+                   [](const RolledFile& a, const RolledFile& b) { return rotated_before(a, b); });
+  return {std::move(held_), left_out_, true};
+}
+
 }  // namespace
 
 Snapshot list_generations(const Rotation& r, RotationCase c, std::int64_t since) {
-  const RunSettings& s = r.settings;
-  bool moved = c == RotationCase::moved;
-  Snapshot snapshot;
-  std::optional<RolledFile> moved_log;
-  std::vector<RolledFile> held;  // a heap with the first rotated on top
-  auto first_on_top = [](const RolledFile& a, const RolledFile& b) { return rotated_before(b, a); };
-  auto leave_out = [&](const FileStatus& st) {
-    if (!snapshot.left_out || rotated_before(*snapshot.left_out, st)) snapshot.left_out = st;
-  };
-  // The files held open. A second name of one that was let go is let go too: nothing rotated
-  // before what is held comes in.
-  std::unordered_set<FileId, FileIdHash> seen;
-  bool log_named = prefix_is_log_name(s);
-  RolledDirectory dir(r, c, !log_named);
-  FileStatus entry;
-  while (const char* name = dir.next(entry)) {
-    if (!entry.regular) continue;
-    bool generation = named_like_generation(name, s.oldlog_pat, log_named);
-    bool holds = moved && entry.device == r.log_status.device && entry.inode == r.record.saved_inode &&
-                 entry.birth_ns <= since;
-    // An empty file holds nothing, unless it is a gzip file whose compression has only begun:
-    // done by the end of the listing, it may be the moved log.
-    bool empty = entry.size == 0 && !std::string_view(name).ends_with(".gz");
-    if (!holds && !generation && s.debug && named_like_log(name, s.oldlog_pat))
-      say(line("Debug", 745, "Not named as a rotation names a rolled log, passed over: ", name));
-    if (!holds && (empty || !generation)) continue;
-    if (platform.has_inodes && seen.count(id_of(entry))) continue;
-    if (!holds) {
-      // What was rotated before the moved log was read before the previous run's position.
-      if (moved_log && !rotated_before(moved_log->status, entry)) continue;
-      if (held.size() == k_open_limit && !rotated_before(held.front().status, entry)) {
-        leave_out(entry);
-        continue;
-      }
+  std::optional<Digest> previous;
+  for (int listings = 1;; ++listings) {
+    Listing listing(r, c, since);
+    bool unchanged = listing.list();
+    if (unchanged || (previous && *previous == listing.digest())) return std::move(listing).snapshot();
+    if (listings == k_listings) {
+      Snapshot snapshot = std::move(listing).snapshot();
+      snapshot.settled = false;
+      return snapshot;
     }
-    std::optional<RolledFile> file = open_listed(dir, name, entry, holds);
-    if (!file) continue;
-    if (platform.has_inodes) seen.insert(id_of(entry));
-    if (holds) {
-      moved_log = std::move(file);
-      std::erase_if(held, [&](const RolledFile& f) {
-        if (rotated_before(*moved_log, f)) return false;
-        seen.erase(id_of(f.status));
-        return true;
-      });
-      std::make_heap(held.begin(), held.end(), first_on_top);
-      continue;
-    }
-    if (held.size() == k_open_limit) {
-      std::pop_heap(held.begin(), held.end(), first_on_top);
-      leave_out(held.back().status);
-      seen.erase(id_of(held.back().status));
-      held.pop_back();
-    }
-    held.push_back(std::move(*file));
-    std::push_heap(held.begin(), held.end(), first_on_top);
+    previous = listing.digest();
   }
-  if (moved_log) held.push_back(std::move(*moved_log));
-  leave_out_compressions_under_way(held, dir, s.oldlog_pat);
-  std::stable_sort(held.begin(), held.end(),
-                   [](const RolledFile& a, const RolledFile& b) { return rotated_before(a, b); });
-  snapshot.files = std::move(held);
-  return snapshot;
 }
 
 }  // namespace skerrow

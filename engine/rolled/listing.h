@@ -16,7 +16,13 @@ namespace skerrow {
 struct Snapshot {
   std::vector<RolledFile> files;
   std::optional<FileStatus> left_out;  // the last rotated of those left out for k_open_limit
+  // Two listings agreed on it, or the directory did not change while it was listed; false when
+  // it changed under every one of k_listings listings.
+  bool settled = true;
 };
+
+// Listings of a directory that keeps changing, at most, before the run goes on with the last.
+inline constexpr int k_listings = 4;
 
 // Generations held open at once besides the moved log. More generations than this since one run
 // are read from the last rotated on, and the loss of the others is announced.
@@ -27,7 +33,9 @@ inline constexpr std::size_t k_open_limit = 256;
 // like the log that hold something, never the run's own files, and one file under several names
 // (where files have inode numbers) once. Held open are the moved log and, of the others, those
 // rotated after it, at most k_open_limit of them, the last rotated; a gzip file that is still
-// being made from its plain original is left out.
+// being made from its plain original is left out. When the directory's modification or change
+// time moved while it was listed, it is listed again, until two listings agree on the files named
+// like the log, by name and identity.
 Snapshot list_generations(const Rotation& r, RotationCase c, std::int64_t since);
 
 }  // namespace skerrow

@@ -81,6 +81,9 @@ PrintPlan plan_printing(const Rotation& r, Snapshot& snapshot, Holder& holder, s
     RolledFile& first = generations[holder.at];
     print(first, r.record.saved_position);
     plan.parts.front().bytes = holder.bytes ? std::move(holder.bytes) : generation_of(first);
+    std::int64_t end = std::max(r.record.saved_position, first.status.size);
+    plan.unsettled = !snapshot.settled && found_again(r, first.status, end);
+    if (plan.unsettled) return plan;
     for (std::size_t i = holder.at + 1; i < generations.size(); ++i)
       if (!made_before_holder(generations[i], first) && printed_after(generations[i])) print(generations[i], 0);
   } else {

@@ -44,8 +44,10 @@ class RolledDirectory {
   const char* next(FileStatus& entry);
   // Opens a listed entry for reading, never through a link; -1 on failure.
   int open(const char* name) const { return open_entry(dir_, name); }
-  // True when the directory holds `name` as a regular file.
-  bool holds_file(const char* name) const { return entry_status(dir_, name).regular; }
+  // The status of the entry `name`, never of a link's target.
+  FileStatus status_of_entry(const char* name) const { return entry_status(dir_, name); }
+  // The directory's own status, taken now.
+  FileStatus status() const { return directory_status(dir_); }
 
  private:
   bool is_own_file(const char* name, const FileStatus& entry) const;

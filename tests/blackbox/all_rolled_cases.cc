@@ -270,6 +270,12 @@ const std::vector<Scenario> k_scenarios = {
                symlink("log.long", std::string(300, 'x')), symlink("log.dangling", "missing"),
                symlink("log.loop", "log.loop"), symlink("other", std::string(300, 'x')), run()},
      .out = "a1\na2\nb1\n", .needs_inodes = true},
+    // A rotation renamed log.1.gz on and log to log.1 while the run listed them: log.1 is the next
+    // generation, not the original of log.1.gz, and both are printed.
+    {.name = "gzip_beside_a_later_plain_file",
+     .steps = {write("log", "a1\n"), run(), append("a2\n"), move("log", "log.1"), compress("log.1"),
+               write("log", "b1\n"), move("log", "log.1"), write("log", "c1\n"), run()},
+     .out = "a1\na2\nb1\nc1\n", .needs_inodes = true, .no_gzip_out = "a1\nb1\nc1\n", .no_gzip_err = k_lost},
     // gzip has begun to write log.1.gz: log.1 is read, once.
     {.name = "gzip_beside_its_original",
      .steps = {write("log", "a1\n"), run(), append("a2\n"), move("log", "log.1"), write("log", "b1\n"),

@@ -2,6 +2,8 @@
 // recorded position, and what is printed after it, in which order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "engine/rolled/holder.h"
 #include "engine/rolled/print_plan.h"
 #include "engine/rolled/rolled_scan.h"
+#include "tests/unit/gzip_maker.h"
 #include "engine/rolled/tail_check.h"
 #include "tests/unit/scratch_dir.h"
 
@@ -181,6 +184,37 @@ TEST_F(Steps, PlanPrinting) {
     EXPECT_EQ(printed, c.printed);
     EXPECT_EQ(plan.lost, c.lost);
     EXPECT_EQ(plan.log_rotated_since_look, c.rotated_since_look);
+  }
+}
+
+struct ListingCase {
+  const char* name;
+  std::vector<std::pair<const char*, std::string>> files;  // name and bytes; "gz:" gzips them
+  std::vector<std::string> listed;                          // sorted
+};
+
+const std::vector<ListingCase> k_listing_cases = {
+    {"only_rotation_names", {{"log.1", "a\n"}, {"log.offset", "o\n"}, {"log.zzz", "z\n"}, {"other.1", "x\n"}},
+     {"log.1"}},
+    // gzip under way: what it holds so far begins the original, which is read.
+    {"gzip_being_made_from_original", {{"log.1", "a1\na2\n"}, {"log.1.gz", "gz:a1\n"}}, {"log.1"}},
+    // A rotation renamed the files while they were listed: the plain file is the next generation.
+    {"gzip_beside_a_later_plain_file", {{"log.1", "b1\n"}, {"log.1.gz", "gz:a1\na2\n"}}, {"log.1", "log.1.gz"}},
+};
+
+TEST_F(Steps, ListGenerations) {
+  if (!k_has_gzip) GTEST_SKIP() << "this build has no zlib: gzip data is never read";
+  for (const ListingCase& c : k_listing_cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& [name, bytes] : c.files)
+      std::ofstream(path(name), std::ios::binary) << (bytes.starts_with("gz:") ? gzip_member(bytes.substr(3)) : bytes);
+    Snapshot snapshot = list_generations(rotation(3, ""), RotationCase::copied, k_since);
+    std::vector<std::string> listed;
+    for (const RolledFile& f : snapshot.files) listed.push_back(f.name);
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, c.listed);
+    EXPECT_TRUE(snapshot.settled);
+    for (const auto& [name, bytes] : c.files) std::filesystem::remove(path(name));
   }
 }
 
