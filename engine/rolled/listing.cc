@@ -68,6 +68,18 @@ bool made_from(RolledFile& gz, RolledFile& original) {
 // renamed the files while they were listed): both are kept.
 void leave_out_compressions_under_way(std::vector<RolledFile>& files, const RolledDirectory& dir,
                                       const std::string& prefix) {
+  // A gzip file opened while it was still written is taken as it is now, with the size and
+  // modification time its original gave it once done, not the half written file's: what it holds
+  // is compared with the original's bytes then.
+  for (RolledFile& f : files) {
+    if (!f.source || !f.name.ends_with(".gz")) continue;
+    FileStatus now = status_of(f.source->fd);
+    if (!now.ok || (now.size == f.status.size && now.mtime_ns == f.status.mtime_ns)) continue;
+    f.status.size = now.size;
+    f.status.mtime_ns = now.mtime_ns;
+    f.source->end = now.size;
+    f.compression = compression_of(f.source->fd);
+  }
   auto under_way = [&](RolledFile& gz) {
     std::string name = gz.name.substr(0, gz.name.size() - 3);
     if (!gz.name.ends_with(".gz") || !named_like_generation(name, prefix, false)) return false;
@@ -84,18 +96,6 @@ void leave_out_compressions_under_way(std::vector<RolledFile>& files, const Roll
   std::erase_if(files, [&](const RolledFile& f) {
     return std::find(left_out.begin(), left_out.end(), f.name) != left_out.end();
   });
-  // The others are done, but one whose original went away during the listing may have been opened
-  // while it was still written: taken as it is now, with the size and modification time its
-  // original gave it, not the half written file's.
-  for (RolledFile& f : files) {
-    if (!f.source || !f.name.ends_with(".gz")) continue;
-    FileStatus now = status_of(f.source->fd);
-    if (!now.ok || (now.size == f.status.size && now.mtime_ns == f.status.mtime_ns)) continue;
-    f.status.size = now.size;
-    f.status.mtime_ns = now.mtime_ns;
-    f.source->end = now.size;
-    f.compression = compression_of(f.source->fd);
-  }
 }
 
 // What one listing found of the files named like the log, by name and identity, in any order:
@@ -139,6 +139,7 @@ class Listing {
   std::optional<RolledFile> moved_log_;
   std::vector<RolledFile> held_;
   std::optional<FileStatus> left_out_;
+  std::optional<FileStatus> log_renamed_;
   // The files held open. A second name of one that was let go is let go too: nothing rotated
   // before what is held comes in.
   std::unordered_set<FileId, FileIdHash> seen_;
@@ -150,7 +151,10 @@ bool Listing::list() {
   FileStatus before = dir.status();
   FileStatus entry;
   while (const char* name = dir.next(entry)) take(dir, name, entry);
+  // The moved log may be the original of a gzip file under way.
+  if (moved_log_) held_.push_back(std::move(*moved_log_));
   leave_out_compressions_under_way(held_, dir, r_.settings.oldlog_pat);
+  log_renamed_ = dir.log_renamed();
   FileStatus after = dir.status();
   return before.ok && after.ok && before.mtime_ns == after.mtime_ns && before.ctime_ns == after.ctime_ns;
 }
@@ -207,10 +211,9 @@ void Listing::hold(RolledFile file) {
 }
 
 Snapshot Listing::snapshot() && {
-  if (moved_log_) held_.push_back(std::move(*moved_log_));
   std::stable_sort(held_.begin(), held_.end(),
                    [](const RolledFile& a, const RolledFile& b) { return rotated_before(a, b); });
-  return {std::move(held_), left_out_, true};
+  return {std::move(held_), left_out_, true, log_renamed_};
 }
 
 }  // namespace

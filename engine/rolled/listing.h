@@ -19,6 +19,8 @@ struct Snapshot {
   // Two listings agreed on it, or the directory did not change while it was listed; false when
   // it changed under every one of k_listings listings.
   bool settled = true;
+  // The log itself, listed under a generation's name: moved since the run opened it.
+  std::optional<FileStatus> log_renamed = {};
 };
 
 // Listings of a directory that keeps changing, at most, before the run goes on with the last.

@@ -8,11 +8,45 @@
 namespace skerrow {
 namespace {
 
-// A file last written after this run took the log's status was rotated after the log that this
-// run prints: it comes after the log's bytes, so the next run prints it, after the rest of the log.
-bool written_after_log(const RolledFile& f, const Rotation& r) {
-  return f.status.mtime_ns > r.log_status.mtime_ns;
+// True when the log that the run opened is no longer what its name leads to, or is shorter than
+// when the run looked at it: it was moved or truncated since.
+bool log_rotated_since(const Rotation& r) {
+  FileStatus now = status_of(r.log.fd);
+  if (now.ok && now.size < r.log_status.size) return true;
+  if (!platform.has_inodes) return false;
+  FileStatus named = status_of_name(r.settings.log_filename);
+  return !named.ok || named.device != r.log_status.device || named.inode != r.log_status.inode;
 }
+
+// Tells, for the generations in the order of rotation, the first that came after the log as the
+// run looked at it, which the log's bytes therefore come before (README.md, "After the look"):
+//  - the log itself, listed under a generation's name, and what was rotated after it;
+//  - a copy of the log made since the look: it begins with the log's first bytes then, was last
+//    written no earlier (gzip keeps the time), and the log was moved or truncated since;
+//  - for a log that held nothing then and has been written since, a generation written after it.
+class AfterTheLook {
+ public:
+  AfterTheLook(const Rotation& r, const Snapshot& snapshot) : r_(r), renamed_(snapshot.log_renamed) {}
+  bool operator()(RolledFile& g) {
+    const FileStatus& looked = r_.log_status;
+    if (renamed_) return !rotated_before(g.status, *renamed_);
+    if (r_.log_first_bytes.empty()) {
+      FileStatus now = status_of(r_.log.fd);
+      return now.ok && (now.size != looked.size || now.mtime_ns != looked.mtime_ns) &&
+             g.status.mtime_ns > looked.mtime_ns;
+    }
+    if (g.status.mtime_ns < looked.mtime_ns) return false;
+    std::unique_ptr<Generation> bytes = generation_of(g);
+    if (!bytes || !bytes->bytes_before(k_bytes_before).starts_with(r_.log_first_bytes)) return false;
+    if (!rotated_) rotated_ = log_rotated_since(r_);
+    return *rotated_;
+  }
+
+ private:
+  const Rotation& r_;
+  const std::optional<FileStatus>& renamed_;
+  std::optional<bool> rotated_;
+};
 
 // True for a file last written after the holder but made before it, where the system keeps birth
 // times: not a generation rotated after the holder but another log whose name begins with the
@@ -71,11 +105,14 @@ PrintPlan plan_printing(const Rotation& r, Snapshot& snapshot, Holder& holder, s
     plan.files.push_back(&g);
     plan.parts.push_back({g.status, from, nullptr});
   };
-  // A generation written after the run looked at the log holds bytes the log held then.
+  // A generation that came after the look holds bytes the log held then, and so do the later ones.
+  AfterTheLook after_the_look(r, snapshot);
   auto printed_after = [&](RolledFile& g) {
-    if (!written_after_log(g, r)) return !still_in_log(r, g);
-    plan.log_rotated_since_look = true;
-    return false;
+    if (plan.log_rotated_since_look || after_the_look(g)) {
+      plan.log_rotated_since_look = true;
+      return false;
+    }
+    return !still_in_log(r, g);
   };
   if (holder.found(generations)) {
     RolledFile& first = generations[holder.at];

@@ -80,6 +80,9 @@ const char* RolledDirectory::next(FileStatus& entry) {
            line("ERROR", 557, "Cannot get file ", joined(s.oldlog_dir, name), " details.\n"));
     }
     if (!is_own_file(name, entry)) return name;
+    if (platform.has_inodes && entry.device == r_.log_status.device && entry.inode == r_.log_status.inode &&
+        named_like_generation(name, s.oldlog_pat, prefix_is_log_name(s)))
+      log_renamed_ = entry;
   }
   return nullptr;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -46,6 +47,9 @@ class RolledDirectory {
   int open(const char* name) const { return open_entry(dir_, name); }
   // The status of the entry `name`, never of a link's target.
   FileStatus status_of_entry(const char* name) const { return entry_status(dir_, name); }
+  // The log itself, where files have inode numbers, as listed under a generation's name: it was
+  // moved after the run opened it. None when not seen so.
+  const std::optional<FileStatus>& log_renamed() const { return log_renamed_; }
   // The directory's own status, taken now.
   FileStatus status() const { return directory_status(dir_); }
 
@@ -55,6 +59,7 @@ class RolledDirectory {
   const Rotation& r_;
   RotationCase case_;
   bool prefix_itself_;
+  std::optional<FileStatus> log_renamed_;
   Directory* dir_;
 };
 

@@ -301,14 +301,13 @@ const std::vector<Scenario> k_scenarios = {
               std::vector<Step>{append("b1\n"), move("log.1", "log.2"), {Op::copy, "log", "log.1"},
                                 {Op::touch, "log"}, run()},
      .out = "a1\na2\nb1\n", .windows_out = "a1\na2\n\nb1\n"},
-    // Copied and truncated again after the run looked at the log: the copy written after that look
-    // holds what the log held then, so it and the log are left to the next run, which prints them
-    // in their order.
-    {.name = "copy_written_after_the_look_left_with_the_log",
+    // A generation last written after the run looked at the log, by a touch, but neither a copy of
+    // the log as looked at nor rotated after it: printed in its order, with the log after it.
+    {.name = "generation_touched_after_the_look_printed",
      .steps = std::vector<Step>{write("log", "a1\n"), run(), append("a2\n")} + copytruncate("log.1") +
               std::vector<Step>{append("b1\n"), move("log.1", "log.2")} + copytruncate("log.1") +
               std::vector<Step>{append("c1\n"), {Op::touch, "log.1"}, run(), mark(), append("c2\n"), run()},
-     .out = "a1\na2\n|b1\nc1\nc2\n", .needs_inodes = true},
+     .out = "a1\na2\nb1\nc1\n|c2\n", .windows_out = "a1\na2\n\nb1\n\nc1\n|c2\n"},
     {.name = "moved_offset_file_restored_from_copy",
      .steps = {write("log", "a1\n"), run(), {Op::copy, "off", "off.saved"}, append("a2\n"), move("log", "log.1"),
                write("log", "b1\n"), move("log.1", "log.2"), move("log", "log.1"), write("log", "c1\n"),

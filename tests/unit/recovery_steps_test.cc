@@ -54,14 +54,15 @@ class Steps : public ScratchDir {
   std::vector<RolledFile> listed(const std::vector<Gen>& gens) const {
     std::vector<RolledFile> files;
     for (const Gen& g : gens) {
-      std::ofstream(path(g.name), std::ios::binary) << g.bytes;
+      bool gzip = g.bytes.starts_with("gz:");
+      std::ofstream(path(g.name), std::ios::binary) << (gzip ? gzip_member(g.bytes.substr(3)) : g.bytes);
       int fd = open_no_link(path(g.name), false);
       FileStatus st = status_of(fd);
       st.mtime_ns = k_since + g.written;
       st.birth_ns = g.made ? k_since + g.made : 0;
       auto source = std::make_unique<Source>(fd);
       source->end = st.size;
-      files.push_back({g.name, st, std::move(source), Compression::none, g.holds_record});
+      files.push_back({g.name, st, std::move(source), compression_of(fd), g.holds_record});
     }
     return files;
   }
@@ -153,6 +154,7 @@ struct PlanCase {
   std::vector<std::string> printed;  // "NAME@FROM" in the order of printing
   bool lost;
   bool rotated_since_look;
+  bool log_moved = false;  // since the look: its name leads to another file
 };
 
 const std::vector<PlanCase> k_plan_cases = {
@@ -162,9 +164,19 @@ const std::vector<PlanCase> k_plan_cases = {
     // Made before the holder though written after it: another log, app.log.err.
     {"made_before_holder_passed_over", {{"log.1", "a1\na2\n", 5, -8}, {"log.err", "e\n", 9, -10}}, 0, 3,
      {"log.1@3"}, false, false},
-    // Written after the run looked at the log: left with the log for the next run.
-    {"written_after_the_look_left", {{"log.2", "a1\na2\n", 5, -8}, {"log.1", "c1\nc2\n", 2000, 6}}, 0, 3,
-     {"log.2@3"}, false, true},
+    // A copy of the log made after the run looked at it, which then moved the log: left with the
+    // log for the next run, and so is what was rotated after it.
+    {"copy_after_the_look_left",
+     {{"log.3", "a1\na2\n", 5, -8}, {"log.2", "c1\nc2\n", 2000, 6}, {"log.1", "d1\n", 2100, 7}}, 0, 3,
+     {"log.3@3"}, false, true, true},
+    // gzip keeps the log's time.
+    {"gzip_of_the_log_after_the_look_left", {{"log.2", "a1\na2\n", 5, -8}, {"log.1.gz", "gz:c1\n", 1000, 2000}},
+     0, 3, {"log.2@3"}, false, true, true},
+    // Last written after the look, but not a copy of the log (a touch), or the log not moved.
+    {"touched_after_the_look_printed", {{"log.2", "a1\na2\n", 5, -8}, {"log.1", "b1\n", 2000, 6}}, 0, 3,
+     {"log.2@3", "log.1@0"}, false, false, true},
+    {"log_as_looked_printed_after", {{"log.2", "a1\na2\n", 5, -8}, {"log.1", "c1\nc2\n", 2000, 6}}, 0, 3,
+     {"log.2@3", "log.1@0"}, false, false},
     {"no_holder_new_since_whole", {{"log.2", "z\n", -9, -20}, {"log.1", "b1\n", 7, 6}}, -1, 3, {"log.1@0"}, true,
      false},
     // At position 0 with nothing made before the previous run and written since: nothing lost.
@@ -174,6 +186,11 @@ const std::vector<PlanCase> k_plan_cases = {
 TEST_F(Steps, PlanPrinting) {
   for (const PlanCase& c : k_plan_cases) {
     SCOPED_TRACE(c.name);
+    if (c.log_moved && !platform.has_inodes) continue;  // a moved log is not told by its name there
+    bool gzip = std::any_of(c.generations.begin(), c.generations.end(),
+                            [](const Gen& g) { return g.bytes.starts_with("gz:"); });
+    if (gzip && !k_has_gzip) continue;
+    if (c.log_moved) std::filesystem::rename(path("log"), path("log.moved"));
     Snapshot snapshot{listed(c.generations), std::nullopt};
     std::size_t at = c.holder < 0 ? snapshot.files.size() : static_cast<std::size_t>(c.holder);
     Holder holder{at, nullptr};
@@ -184,6 +201,7 @@ TEST_F(Steps, PlanPrinting) {
     EXPECT_EQ(printed, c.printed);
     EXPECT_EQ(plan.lost, c.lost);
     EXPECT_EQ(plan.log_rotated_since_look, c.rotated_since_look);
+    if (c.log_moved) std::filesystem::rename(path("log.moved"), path("log"));
   }
 }
 
