@@ -41,6 +41,9 @@ struct Scenario {
   bool needs_gzip = false;  // what is tested is how zlib's reading ends
 };
 
+// Longer than a run waits in a rolled log for its end.
+const std::string k_long_line = "b1-" + std::string((1 << 20) + 100, 'x');
+
 const std::string k_lost = "WARNING 741 - Some of log was rotated away before this run and is lost.\n";
 
 Step run() { return {Op::run}; }
@@ -181,6 +184,16 @@ const std::vector<Scenario> k_scenarios = {
      .steps = {write("log", "a1\n"), run(), append("a2\nb1-pi"), move("log", "log.1"), write("log", "e"), run(),
                mark(), compress("log.1"), append("ce\n"), run()},
      .out = "a1\na2\n|b1-piece\n", .args = {"-c"}, .needs_inodes = true, .needs_gzip = true},
+    // An unfinished line longer than a later run would read again to wait for its end: printed as
+    // it is, and the current log goes on with the stream.
+    {.name = "complete_lines_long_unfinished_line_printed",
+     .steps = {write("log", "a1\n"), run(), append(k_long_line), move("log", "log.1"), write("log", "e"), run(),
+               mark(), append("\nc1\n"), run()},
+     .out = "a1\n" + k_long_line + "|e\nc1\n", .args = {"-c"}, .needs_inodes = true},
+    {.name = "complete_lines_long_unfinished_line_in_gzip_printed",
+     .steps = {write("log", "a1\n"), run(), append(k_long_line), move("log", "log.1"), compress("log.1"),
+               write("log", "e"), run(), mark(), append("\nc1\n"), run()},
+     .out = "a1\n" + k_long_line + "|e\nc1\n", .args = {"-c"}, .needs_inodes = true, .needs_gzip = true},
     // compress without delaycompress: the moved log is found again only as a gzip file.
     {.name = "create_compressed_at_once",
      .steps = {write("log", "a1\n"), run(), append("a2\n"), move("log", "log.1"), compress("log.1"),
