@@ -49,12 +49,6 @@ std::optional<RolledFile> open_listed(const RolledDirectory& dir, const char* na
   return file;
 }
 
-// The first bytes of a generation, as many as a check covers; none when it cannot be read.
-std::string first_bytes(RolledFile& f) {
-  std::unique_ptr<Generation> bytes = generation_of(f);
-  return bytes ? bytes->bytes_before(k_bytes_before) : std::string();
-}
-
 // True when the gzip file `gz` is being made, or was made, from the plain file `original`: what
 // it holds so far is the start of the original's bytes. Without zlib the names alone tell.
 bool made_from(RolledFile& gz, RolledFile& original) {

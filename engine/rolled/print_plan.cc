@@ -36,8 +36,7 @@ class AfterTheLook {
              g.status.mtime_ns > looked.mtime_ns;
     }
     if (g.status.mtime_ns < looked.mtime_ns) return false;
-    std::unique_ptr<Generation> bytes = generation_of(g);
-    if (!bytes || !bytes->bytes_before(k_bytes_before).starts_with(r_.log_first_bytes)) return false;
+    if (!first_bytes(g).starts_with(r_.log_first_bytes)) return false;
     if (!rotated_) rotated_ = log_rotated_since(r_);
     return *rotated_;
   }

@@ -23,4 +23,9 @@ std::unique_ptr<Generation> generation_of(RolledFile& f) {
   return std::make_unique<PlainGeneration>(*f.source);
 }
 
+std::string first_bytes(RolledFile& f) {
+  std::unique_ptr<Generation> bytes = generation_of(f);
+  return bytes ? bytes->bytes_before(k_bytes_before) : std::string();
+}
+
 }  // namespace skerrow

@@ -37,4 +37,7 @@ bool new_since(const FileStatus& st, std::int64_t since);
 // none when it cannot be read here.
 std::unique_ptr<Generation> generation_of(RolledFile& f);
 
+// The first bytes it holds, as many as a check covers; none when it cannot be read here.
+std::string first_bytes(RolledFile& f);
+
 }  // namespace skerrow

@@ -320,7 +320,7 @@ const std::vector<Scenario> k_scenarios = {
      .steps = std::vector<Step>{write("log", "a1\n"), run(), append("a2\n")} + copytruncate("log.1") +
               std::vector<Step>{append("b1\n"), move("log.1", "log.2")} + copytruncate("log.1") +
               std::vector<Step>{append("c1\n"), {Op::touch, "log.1"}, run(), mark(), append("c2\n"), run()},
-     .out = "a1\na2\nb1\nc1\n|c2\n", .windows_out = "a1\na2\n\nb1\n\nc1\n|c2\n"},
+     .out = "a1\na2\nb1\nc1\n|c2\n", .needs_inodes = true},
     {.name = "moved_offset_file_restored_from_copy",
      .steps = {write("log", "a1\n"), run(), {Op::copy, "off", "off.saved"}, append("a2\n"), move("log", "log.1"),
                write("log", "b1\n"), move("log.1", "log.2"), move("log", "log.1"), write("log", "c1\n"),

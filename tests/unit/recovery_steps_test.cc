@@ -47,6 +47,11 @@ class Steps : public ScratchDir {
     log_status = status_of(log->fd);
     log_status.mtime_ns = k_looked;
   }
+  // Windows removes no directory that holds an open file.
+  void TearDown() override {
+    log.reset();
+    ScratchDir::TearDown();
+  }
   Rotation rotation(std::int64_t position, const std::string& checked) {
     record = {log_status.inode + 1, position, position, tail_check(checked)};
     return {settings, *log, log_status, record, buffer, none, none, {}, log_bytes};
@@ -226,12 +231,14 @@ TEST_F(Steps, ListGenerations) {
     SCOPED_TRACE(c.name);
     for (const auto& [name, bytes] : c.files)
       std::ofstream(path(name), std::ios::binary) << (bytes.starts_with("gz:") ? gzip_member(bytes.substr(3)) : bytes);
-    Snapshot snapshot = list_generations(rotation(3, ""), RotationCase::copied, k_since);
-    std::vector<std::string> listed;
-    for (const RolledFile& f : snapshot.files) listed.push_back(f.name);
-    std::sort(listed.begin(), listed.end());
-    EXPECT_EQ(listed, c.listed);
-    EXPECT_TRUE(snapshot.settled);
+    {
+      Snapshot snapshot = list_generations(rotation(3, ""), RotationCase::copied, k_since);
+      std::vector<std::string> listed;
+      for (const RolledFile& f : snapshot.files) listed.push_back(f.name);
+      std::sort(listed.begin(), listed.end());
+      EXPECT_EQ(listed, c.listed);
+      EXPECT_TRUE(snapshot.settled);
+    }  // closed before they are removed
     for (const auto& [name, bytes] : c.files) std::filesystem::remove(path(name));
   }
 }
