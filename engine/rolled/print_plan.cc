@@ -1,6 +1,8 @@
 #include "engine/rolled/print_plan.h"
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 
 #include "build_platform.h"
 #include "engine/console.h"
@@ -18,43 +20,6 @@ bool log_rotated_since(const Rotation& r) {
   return !named.ok || named.device != r.log_status.device || named.inode != r.log_status.inode;
 }
 
-// Tells, for the generations in the order of rotation, the first that came after the log as the
-// run looked at it, which the log's bytes therefore come before (README.md, "After the look"):
-//  - the log itself, listed under a generation's name, and what was rotated after it;
-//  - a copy of the log made since the look: it begins with the log's first bytes then, was last
-//    written no earlier (gzip keeps the time), and the log was moved or truncated since;
-//  - for a log that held nothing then and has been written since, a generation written after it.
-class AfterTheLook {
- public:
-  AfterTheLook(const Rotation& r, const Snapshot& snapshot) : r_(r), renamed_(snapshot.log_renamed) {}
-  bool operator()(RolledFile& g) {
-    const FileStatus& looked = r_.log_status;
-    if (renamed_) return !rotated_before(g.status, *renamed_);
-    if (r_.log_first_bytes.empty()) {
-      FileStatus now = status_of(r_.log.fd);
-      return now.ok && (now.size != looked.size || now.mtime_ns != looked.mtime_ns) &&
-             g.status.mtime_ns > looked.mtime_ns;
-    }
-    if (g.status.mtime_ns < looked.mtime_ns) return false;
-    if (!first_bytes(g).starts_with(r_.log_first_bytes)) return false;
-    if (!rotated_) rotated_ = log_rotated_since(r_);
-    return *rotated_;
-  }
-
- private:
-  const Rotation& r_;
-  const std::optional<FileStatus>& renamed_;
-  std::optional<bool> rotated_;
-};
-
-// True for a file last written after the holder but made before it, where the system keeps birth
-// times: not a generation rotated after the holder but another log whose name begins with the
-// log's (app.log.err). A gzip holder was made when it was compressed, which tells nothing here.
-bool made_before_holder(const RolledFile& f, const RolledFile& holder) {
-  return f.status.birth_ns && holder.status.birth_ns && holder.compression == Compression::none &&
-         f.status.birth_ns < holder.status.birth_ns;
-}
-
 // A copy of the log that the log still holds, not yet truncated (a copytruncate under way): it
 // begins with the log's first bytes as the run looked at them, and the log still holds its last
 // bytes where the copy has them. The log prints those bytes, so the copy is not printed.
@@ -68,6 +33,44 @@ bool still_in_log(const Rotation& r, RolledFile& f) {
   bool held = PlainGeneration(r.log).bytes_before(end) == copy.bytes_before(end);
   seek_source(r.log, 0);
   return held;
+}
+
+// Where a generation stands against the log as the run looked at it (README.md, "After the
+// look"): before it, printed in its order; in it, a copy that the log still holds, which the log
+// prints; or after the look, so that the log's bytes come before it: the log itself listed under a
+// generation's name and what was rotated after it; a copy of the log as looked at (its first
+// bytes, last written no earlier: gzip keeps the time) that the log no longer holds; a file both
+// made and last written after the log's last write then; for a log that held nothing then and has
+// been written since, a generation written after it.
+enum class Place { before_log, in_log, after_look };
+
+Place place_of(const Rotation& r, const Snapshot& snapshot, RolledFile& g) {
+  const FileStatus& looked = r.log_status;
+  if (snapshot.log_renamed)
+    return rotated_before(g.status, *snapshot.log_renamed) ? Place::before_log : Place::after_look;
+  bool written_after = g.status.mtime_ns > looked.mtime_ns;
+  if (r.log_first_bytes.empty()) {
+    FileStatus now = status_of(r.log.fd);
+    bool log_written = now.ok && (now.size != looked.size || now.mtime_ns != looked.mtime_ns);
+    return log_written && written_after ? Place::after_look : Place::before_log;
+  }
+  // A copy still being made may hold fewer bytes than the look took.
+  std::string first = first_bytes(g);
+  std::string_view looked_first = r.log_first_bytes;
+  bool copy = !first.empty() && (first.starts_with(looked_first) || looked_first.starts_with(first));
+  if (copy && !log_rotated_since(r) && (g.compression != Compression::none || still_in_log(r, g)))
+    return Place::in_log;
+  if ((copy && g.status.mtime_ns >= looked.mtime_ns) || (written_after && made_ns(g.status) > looked.mtime_ns))
+    return Place::after_look;
+  return Place::before_log;
+}
+
+// True for a file last written after the holder but made before it, where the system keeps birth
+// times: not a generation rotated after the holder but another log whose name begins with the
+// log's (app.log.err). A gzip holder was made when it was compressed, which tells nothing here.
+bool made_before_holder(const RolledFile& f, const RolledFile& holder) {
+  return f.status.birth_ns && holder.status.birth_ns && holder.compression == Compression::none &&
+         f.status.birth_ns < holder.status.birth_ns;
 }
 
 // With the position at 0 nothing of the holder was printed, so when no generation holds it, what
@@ -105,13 +108,13 @@ PrintPlan plan_printing(const Rotation& r, Snapshot& snapshot, Holder& holder, s
     plan.parts.push_back({g.status, from, nullptr});
   };
   // A generation that came after the look holds bytes the log held then, and so do the later ones.
-  AfterTheLook after_the_look(r, snapshot);
   auto printed_after = [&](RolledFile& g) {
-    if (plan.log_rotated_since_look || after_the_look(g)) {
-      plan.log_rotated_since_look = true;
-      return false;
+    if (!plan.log_rotated_since_look) {
+      Place place = place_of(r, snapshot, g);
+      plan.log_rotated_since_look = place == Place::after_look;
+      if (place == Place::before_log) return true;
     }
-    return !still_in_log(r, g);
+    return false;
   };
   if (holder.found(generations)) {
     RolledFile& first = generations[holder.at];

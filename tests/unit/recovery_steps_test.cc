@@ -180,7 +180,15 @@ const std::vector<PlanCase> k_plan_cases = {
     // Last written after the look, but not a copy of the log (a touch), or the log not moved.
     {"touched_after_the_look_printed", {{"log.2", "a1\na2\n", 5, -8}, {"log.1", "b1\n", 2000, 6}}, 0, 3,
      {"log.2@3", "log.1@0"}, false, false, true},
-    {"log_as_looked_printed_after", {{"log.2", "a1\na2\n", 5, -8}, {"log.1", "c1\nc2\n", 2000, 6}}, 0, 3,
+    // A copy of the log that holds more than the log does now: the log was written anew since.
+    {"copy_beyond_the_log_left", {{"log.2", "a1\na2\n", 5, -8}, {"log.1", "c1\nc2\n", 2000, 6}}, 0, 3,
+     {"log.2@3"}, false, true},
+    // A copy that the log still holds (copytruncate under way) is printed by the log.
+    {"copy_still_in_the_log_passed_over", {{"log.2", "a1\na2\n", 5, -8}, {"log.1", "c1\n", 2000, 6}}, 0, 3,
+     {"log.2@3"}, false, false},
+    // Last written before the log was, and the log holds other bytes there: an older generation
+    // that began as the log does.
+    {"older_copy_printed", {{"log.2", "a1\na2\n", 5, -8}, {"log.1", "c1\nz9\n", 500, 6}}, 0, 3,
      {"log.2@3", "log.1@0"}, false, false},
     {"no_holder_new_since_whole", {{"log.2", "z\n", -9, -20}, {"log.1", "b1\n", 7, 6}}, -1, 3, {"log.1@0"}, true,
      false},
