@@ -17,6 +17,7 @@ Holder find_holder(const Rotation& r, std::vector<RolledFile>& generations, bool
     holder.at = index(std::find_if(generations.begin(), generations.end(), [&](const RolledFile& g) {
       return new_since(g.status, since) && (!moved || g.compression != Compression::none);
     }));
+    holder.by_time = true;
     return holder;
   }
   // A gzip file is read up to the position by the check, where its printing goes on from.

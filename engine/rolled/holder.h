@@ -15,6 +15,7 @@ namespace skerrow {
 struct Holder {
   std::size_t at;  // the index of the holder in the generations; their count for none
   std::unique_ptr<Generation> bytes;  // its bytes where the check read them, so read only once
+  bool by_time = false;  // found by the times alone: no identity and no check told
   bool found(const std::vector<RolledFile>& generations) const { return at < generations.size(); }
 };
 

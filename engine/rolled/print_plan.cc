@@ -118,6 +118,13 @@ PrintPlan plan_printing(const Rotation& r, Snapshot& snapshot, Holder& holder, s
   };
   if (holder.found(generations)) {
     RolledFile& first = generations[holder.at];
+    // Taken by its times alone, the holder may be a copy of the log made after the look (a gzip
+    // file of the log moved during the run): the log prints those bytes, or the next run does.
+    if (holder.by_time) {
+      Place place = place_of(r, snapshot, first);
+      plan.log_rotated_since_look = place == Place::after_look;
+      if (place != Place::before_log) return plan;
+    }
     print(first, r.record.saved_position);
     plan.parts.front().bytes = holder.bytes ? std::move(holder.bytes) : generation_of(first);
     std::int64_t end = std::max(r.record.saved_position, first.status.size);

@@ -154,7 +154,7 @@ TEST_F(Steps, FindHolder) {
 struct PlanCase {
   const char* name;
   std::vector<Gen> generations;  // in the order of rotation
-  int holder;                    // its index; -1 for none
+  int holder;                    // its index; -1 for none, -2 the first, found by its times alone
   std::int64_t position;
   std::vector<std::string> printed;  // "NAME@FROM" in the order of printing
   bool lost;
@@ -190,6 +190,9 @@ const std::vector<PlanCase> k_plan_cases = {
     // that began as the log does.
     {"older_copy_printed", {{"log.2", "a1\na2\n", 5, -8}, {"log.1", "c1\nz9\n", 500, 6}}, 0, 3,
      {"log.2@3", "log.1@0"}, false, false},
+    // Taken by its times alone (no check at position 0), a gzip file of the log made after the
+    // look: not printed, and the log is left with it.
+    {"holder_by_time_copy_of_the_log_left", {{"log.1.gz", "gz:c1\n", 1000, 2000}}, -2, 0, {}, false, true, true},
     {"no_holder_new_since_whole", {{"log.2", "z\n", -9, -20}, {"log.1", "b1\n", 7, 6}}, -1, 3, {"log.1@0"}, true,
      false},
     // At position 0 with nothing made before the previous run and written since: nothing lost.
@@ -205,8 +208,8 @@ TEST_F(Steps, PlanPrinting) {
     if (gzip && !k_has_gzip) continue;
     if (c.log_moved) std::filesystem::rename(path("log"), path("log.moved"));
     Snapshot snapshot{listed(c.generations), std::nullopt};
-    std::size_t at = c.holder < 0 ? snapshot.files.size() : static_cast<std::size_t>(c.holder);
-    Holder holder{at, nullptr};
+    std::size_t at = c.holder == -1 ? snapshot.files.size() : static_cast<std::size_t>(std::max(c.holder, 0));
+    Holder holder{at, nullptr, c.holder == -2};
     PrintPlan plan = plan_printing(rotation(c.position, ""), snapshot, holder, k_since);
     std::vector<std::string> printed;
     for (std::size_t i = 0; i < plan.files.size(); ++i)
