@@ -44,11 +44,12 @@ bool still_in_log(const Rotation& r, RolledFile& f) {
 // been written since, a generation written after it.
 enum class Place { before_log, in_log, after_look };
 
-Place place_of(const Rotation& r, const Snapshot& snapshot, RolledFile& g) {
+// With `by_bytes_only`, only a copy of the log is placed in it or after the look.
+Place place_of(const Rotation& r, const Snapshot& snapshot, RolledFile& g, bool by_bytes_only = false) {
   const FileStatus& looked = r.log_status;
-  if (snapshot.log_renamed)
+  if (snapshot.log_renamed && !by_bytes_only)
     return rotated_before(g.status, *snapshot.log_renamed) ? Place::before_log : Place::after_look;
-  bool written_after = g.status.mtime_ns > looked.mtime_ns;
+  bool written_after = g.status.mtime_ns > looked.mtime_ns && !by_bytes_only;
   if (r.log_first_bytes.empty()) {
     FileStatus now = status_of(r.log.fd);
     bool log_written = now.ok && (now.size != looked.size || now.mtime_ns != looked.mtime_ns);
@@ -121,7 +122,7 @@ PrintPlan plan_printing(const Rotation& r, Snapshot& snapshot, Holder& holder, s
     // Taken by its times alone, the holder may be a copy of the log made after the look (a gzip
     // file of the log moved during the run): the log prints those bytes, or the next run does.
     if (holder.by_time) {
-      Place place = place_of(r, snapshot, first);
+      Place place = place_of(r, snapshot, first, true);
       plan.log_rotated_since_look = place == Place::after_look;
       if (place != Place::before_log) return plan;
     }
