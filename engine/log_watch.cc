@@ -8,6 +8,7 @@
 #include "engine/console.h"
 #include "engine/messages.h"
 #include "engine/rolled/generation.h"
+#include "engine/whole_lines.h"
 
 namespace skerrow {
 namespace {
@@ -69,8 +70,17 @@ bool LogWatch::as_looked(bool after_rotation) {
 bool LogWatch::unchanged() { return bytes_at(log_, from_, bytes_.size()) == bytes_; }
 
 bool LogWatch::copy(ReadBuffer& buffer, bool no_output) {
-  if (!watching_ || no_output) {
+  if (!watching_) {
     copy_to_end(log_, buffer, no_output);
+    return true;
+  }
+  if (no_output) {
+    // Nothing is printed: the record's check covers the bytes before the end as found, read
+    // before the position moves there.
+    FileStatus now = status_of(log_.fd);
+    std::int64_t end = std::max(now.ok ? now.size : 0, log_.position);
+    printed_tail_ = PlainGeneration(log_).bytes_before(end);
+    seek_source(log_, end);
     return true;
   }
   checked_each_block_ = true;
@@ -78,6 +88,7 @@ bool LogWatch::copy(ReadBuffer& buffer, bool no_output) {
   char* block = own ? own.get() : buffer.data.get();
   std::size_t size = own ? k_block : static_cast<std::size_t>(buffer.size);
   printed_tail_ = bytes_before_position();
+  std::string& tail = *printed_tail_;
   if (log_.position != position_) {  // it no longer reaches the start
     log_.position = position_;
     return false;
@@ -96,14 +107,20 @@ bool LogWatch::copy(ReadBuffer& buffer, bool no_output) {
     std::int64_t watched_end = from_ + static_cast<std::int64_t>(bytes_.size());
     if (bytes_.size() < length_ && watched_end >= at && watched_end < log_.position)
       bytes_ += printed.substr(static_cast<std::size_t>(watched_end - at), length_ - bytes_.size());
-    printed_tail_ += printed.substr(got - std::min<std::size_t>(got, k_bytes_before));
-    printed_tail_.erase(0, printed_tail_.size() - std::min<std::size_t>(printed_tail_.size(), k_bytes_before));
+    tail += printed.substr(got - std::min<std::size_t>(got, k_bytes_before));
+    tail.erase(0, tail.size() - std::min<std::size_t>(tail.size(), k_bytes_before));
     if (got != size) return true;
   }
 }
 
+bool LogWatch::copy_whole_lines(ReadBuffer& buffer, bool no_output) {
+  if (!watching_) return skerrow::copy_whole_lines(log_, buffer, no_output);
+  printed_tail_ = bytes_before_position();
+  return skerrow::copy_whole_lines(log_, buffer, no_output, &*printed_tail_);
+}
+
 std::string LogWatch::bytes_before(std::int64_t position) {
-  if (checked_each_block_) return printed_tail_;
+  if (printed_tail_) return *printed_tail_;
   return PlainGeneration(log_).bytes_before(position);
 }
 

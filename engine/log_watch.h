@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,8 +38,12 @@ class LogWatch {
   // each one: a block read after they changed is not printed, and the copy ends before it, so
   // that the next run goes on from there in the rolled copy. False when it ended so.
   bool copy(ReadBuffer& buffer, bool no_output);
-  // The log's bytes before `position`: those printed, where the watching copy ended there, since
-  // the log itself may hold others by now; else read from the log.
+  // As copy_whole_lines(), which it is when nothing is watched; watching, it keeps the bytes before
+  // where the copy ends as they were read to find that end.
+  bool copy_whole_lines(ReadBuffer& buffer, bool no_output);
+  // The log's bytes before `position`: those printed, where a watching copy ended there, since the
+  // log itself may hold others by now (with no_output, those before the end as found); else read
+  // from the log.
   std::string bytes_before(std::int64_t position);
   // After a copy that was not watched block by block: when the watched bytes, read again, are
   // not those any more, or the copy was `cut_short` by the log shrinking under it, says WARNING
@@ -58,7 +63,8 @@ class LogWatch {
   std::size_t length_ = 0;  // of the watched bytes, once all are read
   std::string bytes_;
   std::string first_;         // the log's first bytes as looked at
-  std::string printed_tail_;  // the last bytes before the position the watching copy ended at
+  // The last bytes before the position a watching copy ended at.
+  std::optional<std::string> printed_tail_;
 };
 
 }  // namespace skerrow

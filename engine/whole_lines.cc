@@ -1,6 +1,7 @@
 #include "engine/whole_lines.h"
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 
 #include "platform/platform.h"
@@ -11,16 +12,20 @@ namespace {
 // Bytes per backward read: one or two such reads find the end of any usual line.
 constexpr std::int64_t k_scan_block = 64 << 10;
 
+// How many bytes before the end of the lines copy_whole_lines hands back: those of the record's check.
+constexpr std::int64_t k_tail = 64;
+
 struct LineScan {
   std::int64_t line_end;  // just past the last "\n" found, or the scan's start
   std::int64_t end;       // where the data ended: short of the size where the file holds less
+  std::string before;     // up to k_tail bytes before line_end, as the scan read them
 };
 
 // Looks for the last "\n" between `from` and `end`, one block at a time from the end, then puts
 // the descriptor back at the source's position.
 LineScan scan_back(Source& source, std::int64_t from, std::int64_t end) {
   char block[k_scan_block];
-  LineScan scan{from, end};
+  LineScan scan{from, end, {}};
   while (end > from) {
     std::int64_t start = std::max(from, end - k_scan_block);
     auto want = static_cast<std::size_t>(end - start);
@@ -29,6 +34,14 @@ LineScan scan_back(Source& source, std::int64_t from, std::int64_t end) {
     std::size_t last = std::string_view(block, got).rfind('\n');
     if (last != std::string_view::npos) {
       scan.line_end = start + static_cast<std::int64_t>(last) + 1;
+      std::int64_t tail_start = std::max<std::int64_t>(scan.line_end - k_tail, 0);
+      // Bytes before the block are read now, as the block was: not after the copy.
+      if (tail_start < start) {
+        scan.before.resize(static_cast<std::size_t>(start - tail_start));
+        std::size_t early = seek_to(source.fd, tail_start) ? read_full(source.fd, scan.before.data(), scan.before.size()) : 0;
+        scan.before.resize(early);
+      }
+      scan.before.append(block + (std::max(tail_start, start) - start), block + last + 1);
       break;
     }
     end = start;
@@ -46,7 +59,7 @@ std::int64_t last_line_end(Source& source, std::int64_t from) {
   return scan_back(source, from, end).line_end;
 }
 
-bool copy_whole_lines(Source& source, ReadBuffer& buffer, bool no_output) {
+bool copy_whole_lines(Source& source, ReadBuffer& buffer, bool no_output, std::string* tail) {
   FileStatus status = status_of(source.fd);
   if (!status.ok || !status.regular) {
     copy_to_end(source, buffer, no_output);
@@ -62,6 +75,7 @@ bool copy_whole_lines(Source& source, ReadBuffer& buffer, bool no_output) {
       if (no_output) seek_source(source, scan.line_end);
       else copy_up_to(source, buffer, scan.line_end);
       if (source.position != scan.line_end) return false;  // the log shrank under the copy
+      if (tail) *tail = std::move(scan.before);
     }
     status = status_of(source.fd);
   }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "engine/copy.h"
 
@@ -21,7 +22,9 @@ std::int64_t last_line_end(Source& source, std::int64_t from);
 // until a look at the size finds nothing new, as copy_to_end goes on to its first short read.
 // With no_output the source is only moved there. A source that cannot be positioned (a FIFO)
 // is copied as copy_to_end copies it. Returns false when the log shrank under the copy, which
-// then ended where the data did, perhaps inside a line.
-bool copy_whole_lines(Source& source, ReadBuffer& buffer, bool no_output);
+// then ended where the data did, perhaps inside a line. `tail`, where given and some line was
+// copied, gets the bytes before the end of the copy (up to 64) as they were read to find it,
+// before the copy: the bytes printed, unless the log was written anew in place meanwhile.
+bool copy_whole_lines(Source& source, ReadBuffer& buffer, bool no_output, std::string* tail = nullptr);
 
 }  // namespace skerrow

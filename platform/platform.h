@@ -20,6 +20,7 @@ struct FileStatus {
   std::int64_t mtime = 0;     // whole seconds
   std::int64_t mtime_ns = 0;  // the same, in nanoseconds since the epoch, as finely as kept
   std::int64_t birth_ns = 0;  // when the file was made, in nanoseconds; 0 where it is not kept
+  std::int64_t ctime_ns = 0;  // when its status last changed, in nanoseconds; 0 where not kept
   bool regular = false;
   bool directory = false;
   bool device_file = false;  // a character or block device
@@ -110,6 +111,9 @@ const char* next_entry(Directory* dir);  // nullptr at the end
 // to: a link is neither regular nor a directory. On Windows taken through the directory's name, a
 // backslash and the entry's name.
 FileStatus entry_status(Directory* dir, const char* name);
+// Status of the open directory itself, taken again at each call: its modification and change times
+// move with every entry made, renamed or removed.
+FileStatus directory_status(Directory* dir);
 // Opens an entry as open_no_link() opens it for reading, relative to the open directory where the system can.
 int open_entry(Directory* dir, const char* name);
 void close_directory(Directory* dir);

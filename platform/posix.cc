@@ -138,6 +138,7 @@ static FileStatus status_at(int dir, const char* name, int flags) {
   s.mtime = st.stx_mtime.tv_sec;
   s.mtime_ns = st.stx_mtime.tv_sec * k_ns_per_second + st.stx_mtime.tv_nsec;
   if (st.stx_mask & STATX_BTIME) s.birth_ns = st.stx_btime.tv_sec * k_ns_per_second + st.stx_btime.tv_nsec;
+  s.ctime_ns = st.stx_ctime.tv_sec * k_ns_per_second + st.stx_ctime.tv_nsec;
   s.regular = S_ISREG(st.stx_mode);
   s.directory = S_ISDIR(st.stx_mode);
   s.device_file = S_ISCHR(st.stx_mode) || S_ISBLK(st.stx_mode);
@@ -153,6 +154,7 @@ static FileStatus from_stat(const struct stat& st) {
   s.size = st.st_size;
   s.mtime = st.st_mtime;
   s.mtime_ns = st.st_mtim.tv_sec * k_ns_per_second + st.st_mtim.tv_nsec;
+  s.ctime_ns = st.st_ctim.tv_sec * k_ns_per_second + st.st_ctim.tv_nsec;
   s.regular = S_ISREG(st.st_mode);
   s.directory = S_ISDIR(st.st_mode);
   s.device_file = S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode);
@@ -385,6 +387,8 @@ const char* next_entry(Directory* dir) {
 FileStatus entry_status(Directory* dir, const char* name) {
   return status_at(dirfd(dir->handle), name, AT_SYMLINK_NOFOLLOW);
 }
+
+FileStatus directory_status(Directory* dir) { return status_of(dirfd(dir->handle)); }
 
 int open_entry(Directory* dir, const char* name) {
   return openat(dirfd(dir->handle), name, k_read_flags | O_NOFOLLOW);

@@ -336,6 +336,8 @@ FileStatus entry_status(Directory* dir, const char* name) {
   return status_of_name(path);
 }
 
+FileStatus directory_status(Directory* dir) { return status_of_name(dir->path); }
+
 int open_entry(Directory* dir, const char* name) { return open_no_link(dir->path + '\\' + name, false); }
 
 void close_directory(Directory* dir) {

@@ -6,6 +6,7 @@
 
 #include "engine/console.h"
 #include "engine/whole_lines.h"
+#include "platform/platform.h"
 
 namespace skerrow {
 namespace {
@@ -45,6 +46,12 @@ CopyEnd PlainGeneration::copy_between(std::int64_t position, std::int64_t limit,
 
 std::int64_t PlainGeneration::last_line_end(std::int64_t position) {
   return skerrow::last_line_end(source_, std::max<std::int64_t>(position, 0));
+}
+
+std::int64_t PlainGeneration::data_end() {
+  FileStatus status = status_of(source_.fd);
+  std::int64_t size = status.ok ? status.size : 0;
+  return source_.end >= 0 ? std::min(source_.end, size) : size;
 }
 
 void CompressedGeneration::skip_to(std::int64_t position) {
@@ -112,6 +119,11 @@ std::int64_t CompressedGeneration::last_line_end(std::int64_t position) {
     if (last != std::string_view::npos) line_end = start + static_cast<std::int64_t>(last) + 1;
   } while (got == static_cast<std::int64_t>(sizeof scrap));
   return line_end;
+}
+
+std::int64_t CompressedGeneration::data_end() {
+  skip_to(std::numeric_limits<std::int64_t>::max());
+  return reader_.position();
 }
 
 }  // namespace skerrow

@@ -38,6 +38,10 @@ class Generation {
   // Just past the last "\n" of the bytes from `position` to the end, or `position` (0 for a
   // negative one) when they hold none.
   virtual std::int64_t last_line_end(std::int64_t position) = 0;
+  // Where its bytes end; for gzip data found by reading on to the end.
+  virtual std::int64_t data_end() = 0;
+  // True when a position is reached only by reading every byte before it (gzip).
+  virtual bool read_from_start() const = 0;
 
  private:
   // Reads up to n bytes from `start` on, fewer only when the data ends first.
@@ -53,6 +57,8 @@ class PlainGeneration final : public Generation {
   CopyEnd copy_between(std::int64_t position, std::int64_t limit, ReadBuffer& buffer, bool no_output) override;
   // Found by reading backwards from the end.
   std::int64_t last_line_end(std::int64_t position) override;
+  std::int64_t data_end() override;
+  bool read_from_start() const override { return false; }
 
  private:
   std::size_t read_at(std::int64_t start, char* data, std::size_t n) override;
@@ -70,6 +76,8 @@ class CompressedGeneration final : public Generation {
   CopyEnd copy_between(std::int64_t position, std::int64_t limit, ReadBuffer& buffer, bool no_output) override;
   // Found by decompressing the rest once: compressed data cannot be read backwards.
   std::int64_t last_line_end(std::int64_t position) override;
+  std::int64_t data_end() override;
+  bool read_from_start() const override { return true; }
 
  private:
   std::size_t read_at(std::int64_t start, char* data, std::size_t n) override;

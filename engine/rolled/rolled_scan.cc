@@ -19,6 +19,15 @@ bool named_like_log(const char* name, const std::string& prefix) {
   return std::strlen(name) > prefix.size() && std::memcmp(name, prefix.data(), prefix.size()) == 0;
 }
 
+bool named_like_generation(std::string_view name, std::string_view prefix, bool prefix_is_log) {
+  if (!name.starts_with(prefix)) return false;
+  std::string_view rest = name.substr(prefix.size());
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (rest.empty()) return !prefix_is_log;
+  if (digit(rest[0])) return true;
+  return rest.size() > 1 && (rest[0] == '.' || rest[0] == '-' || rest[0] == '_') && digit(rest[1]);
+}
+
 std::string joined(const std::string& dir, std::string_view name) {
   std::string path = dir;
   path += '/';
@@ -26,8 +35,14 @@ std::string joined(const std::string& dir, std::string_view name) {
   return path;
 }
 
-RolledDirectory::RolledDirectory(const Rotation& r, RotationCase c)
-    : r_(r), case_(c), dir_(open_directory(r.settings.oldlog_dir)) {
+bool prefix_is_log_name(const RunSettings& s) {
+  std::string_view log = s.log_filename;
+  std::size_t last = log.find_last_of(platform.separator == '/' ? "/" : "/\\");
+  return log.substr(last == std::string_view::npos ? 0 : last + 1) == s.oldlog_pat;
+}
+
+RolledDirectory::RolledDirectory(const Rotation& r, RotationCase c, bool prefix_itself)
+    : r_(r), case_(c), prefix_itself_(prefix_itself), dir_(open_directory(r.settings.oldlog_dir)) {
   const std::string& dir = r.settings.oldlog_dir;
   if (dir_) return;
   if (c == RotationCase::copied)
@@ -54,7 +69,8 @@ const char* RolledDirectory::next(FileStatus& entry) {
   const RunSettings& s = r_.settings;
   bool copied = case_ == RotationCase::copied;
   while (const char* name = next_entry(dir_)) {
-    if (is_dot_entry(name) || (copied && !named_like_log(name, s.oldlog_pat))) continue;
+    bool named = named_like_log(name, s.oldlog_pat) || (prefix_itself_ && name == s.oldlog_pat);
+    if (is_dot_entry(name) || (copied && !named)) continue;
     entry = entry_status(dir_, name);
     if (!entry.ok) {
       if (entry_vanished(entry.error)) continue;
@@ -65,6 +81,9 @@ const char* RolledDirectory::next(FileStatus& entry) {
            line("ERROR", 557, "Cannot get file ", joined(s.oldlog_dir, name), " details.\n"));
     }
     if (!is_own_file(name, entry)) return name;
+    if (platform.has_inodes && entry.device == r_.log_status.device && entry.inode == r_.log_status.inode &&
+        named_like_generation(name, s.oldlog_pat, prefix_is_log_name(s)))
+      log_renamed_ = entry;
   }
   return nullptr;
 }

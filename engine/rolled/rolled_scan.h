@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,14 @@ enum class RotationCase { copied, moved };
 // True when an entry's name begins with the prefix of rolled logs and is longer than it.
 bool named_like_log(const char* name, const std::string& prefix);
 
+// True when a rotation names a generation so (with -a): the prefix followed by a digit, by one of
+// '.', '-', '_' and a digit, or, when the prefix is not the log's own name (`prefix_is_log`), by
+// nothing. Other names that begin with the prefix are other files: app.log.offset, app.log.swp.
+bool named_like_generation(std::string_view name, std::string_view prefix, bool prefix_is_log);
+
+// True when oldlog_pat is the log's own name, its last path component.
+bool prefix_is_log_name(const RunSettings& s);
+
 // The directory's name, '/' and an entry's name.
 std::string joined(const std::string& dir, std::string_view name);
 
@@ -23,10 +32,11 @@ std::string joined(const std::string& dir, std::string_view name);
 // never "." and "..", nor a file the run itself uses (the log, the offset file, the file standard
 // output goes to). An entry that vanished is passed over; any other failure to take an entry's
 // status ends the run with the case's message (ERROR 476 or 557), as does a directory that
-// cannot be listed (ERROR 488 or 570).
+// cannot be listed (ERROR 488 or 570). With `prefix_itself` the copied case hands out a name
+// equal to oldlog_pat too.
 class RolledDirectory {
  public:
-  RolledDirectory(const Rotation& r, RotationCase c);
+  RolledDirectory(const Rotation& r, RotationCase c, bool prefix_itself = false);
   ~RolledDirectory();
   RolledDirectory(const RolledDirectory&) = delete;
   RolledDirectory& operator=(const RolledDirectory&) = delete;
@@ -35,14 +45,21 @@ class RolledDirectory {
   const char* next(FileStatus& entry);
   // Opens a listed entry for reading, never through a link; -1 on failure.
   int open(const char* name) const { return open_entry(dir_, name); }
-  // True when the directory holds `name` as a regular file.
-  bool holds_file(const char* name) const { return entry_status(dir_, name).regular; }
+  // The status of the entry `name`, never of a link's target.
+  FileStatus status_of_entry(const char* name) const { return entry_status(dir_, name); }
+  // The log itself, where files have inode numbers, as listed under a generation's name: it was
+  // moved after the run opened it. None when not seen so.
+  const std::optional<FileStatus>& log_renamed() const { return log_renamed_; }
+  // The directory's own status, taken now.
+  FileStatus status() const { return directory_status(dir_); }
 
  private:
   bool is_own_file(const char* name, const FileStatus& entry) const;
 
   const Rotation& r_;
   RotationCase case_;
+  bool prefix_itself_;
+  std::optional<FileStatus> log_renamed_;
   Directory* dir_;
 };
 

@@ -15,7 +15,7 @@ using test::PrintTo;  // shows a scenario by its name
 // replace: A's bytes written over B, as a restore from a backup copy writes them.
 enum class Op {
   run, plain_run, write, append, move, copy, replace, truncate, remove, mkdir, symlink, touch, compress,
-  compress_begun, forge_inode, mark
+  compress_begun, forge_inode, mark, future
 };
 
 // One thing done to the workspace: a run of the program, or a file operation on names a and b.
@@ -45,6 +45,9 @@ struct Scenario {
   std::optional<std::string> unread_out = {}, unread_err = {};
 };
 
+// Longer than a run waits in a rolled log for its end.
+const std::string k_long_line = "b1-" + std::string((1 << 20) + 100, 'x');
+
 const std::string k_lost = "WARNING 741 - Some of log was rotated away before this run and is lost.\n";
 // The same when the directory holds no regular file named like the log at all.
 const std::string k_lost_elsewhere =
@@ -61,6 +64,8 @@ Step compress(std::string name) { return {Op::compress, std::move(name)}; }
 Step compress_begun(std::string name) { return {Op::compress_begun, std::move(name)}; }
 // A symbolic link NAME to TARGET.
 Step symlink(std::string name, std::string target) { return {Op::symlink, std::move(name), std::move(target)}; }
+// NAME's modification time set to 2100-01-01, as `touch -d` can set it.
+Step future(std::string name) { return {Op::future, std::move(name)}; }
 // "|" in what the runs printed, where one run's output ends and the next one's begins.
 Step mark() { return {Op::mark}; }
 // logrotate's copytruncate: a new copy, then the log emptied in place.
@@ -200,6 +205,16 @@ const std::vector<Scenario> k_scenarios = {
      .steps = {write("log", "a1\n"), run(), append("a2\nb1-pi"), move("log", "log.1"), write("log", "e"), run(),
                mark(), compress("log.1"), append("ce\n"), run()},
      .out = "a1\na2\n|b1-piece\n", .args = {"-c"}, .needs_inodes = true, .needs_gzip = true},
+    // An unfinished line longer than a later run would read again to wait for its end: printed as
+    // it is, and the current log goes on with the stream.
+    {.name = "complete_lines_long_unfinished_line_printed",
+     .steps = {write("log", "a1\n"), run(), append(k_long_line), move("log", "log.1"), write("log", "e"), run(),
+               mark(), append("\nc1\n"), run()},
+     .out = "a1\n" + k_long_line + "|e\nc1\n", .args = {"-c"}, .needs_inodes = true},
+    {.name = "complete_lines_long_unfinished_line_in_gzip_printed",
+     .steps = {write("log", "a1\n"), run(), append(k_long_line), move("log", "log.1"), compress("log.1"),
+               write("log", "e"), run(), mark(), append("\nc1\n"), run()},
+     .out = "a1\n" + k_long_line + "|e\nc1\n", .args = {"-c"}, .needs_inodes = true, .needs_gzip = true},
     // compress without delaycompress: the moved log is found again only as a gzip file.
     {.name = "create_compressed_at_once",
      .steps = {write("log", "a1\n"), run(), append("a2\n"), move("log", "log.1"), compress("log.1"),
@@ -276,6 +291,18 @@ const std::vector<Scenario> k_scenarios = {
      .steps = std::vector<Step>{write("log", "a1\n"), run(), append("a2\n")} + copytruncate("log.1") +
               std::vector<Step>{append("b1\n"), run()},
      .out = "a1\na2\nb1\n", .offset = "log.offset", .windows_out = "a1\na2\n\nb1\n"},
+    // Names like the log that no rotation makes: a file dated in the future, and another
+    // program's state file written after the log. Neither is printed nor holds the log back.
+    {.name = "future_dated_other_name_ignored",
+     .steps = std::vector<Step>{write("log", "a1\n"), run(), append("a2\n")} + copytruncate("log.1") +
+              std::vector<Step>{append("b1\n"), write("log.zzz", "x\n"), future("log.zzz"), run(), mark(),
+                                append("b2\n"), run()},
+     .out = "a1\na2\nb1\n|b2\n", .windows_out = "a1\na2\n\nb1\n|b2\n"},
+    {.name = "state_file_of_another_program_ignored",
+     .steps = {write("log", "a1\n"), run(), append("a2\n"), move("log", "log.1"), write("log", "b1\n"),
+               write("log.offset", std::string("\x07\0\0\0\n", 5)), run(), mark(), append("b2\n"),
+               write("log.offset", std::string("\x0b\0\0\0\n", 5)), run()},
+     .out = "a1\na2\nb1\n|b2\n", .needs_inodes = true},
     // A link named like a rolled log, made since the previous run, to a file that is not the log's.
     {.name = "link_to_secret_never_printed",
      .steps = std::vector<Step>{write("log", "a1\n"), run(), append("a2\n")} + copytruncate("log.1") +
@@ -291,6 +318,12 @@ const std::vector<Scenario> k_scenarios = {
                symlink("log.long", std::string(300, 'x')), symlink("log.dangling", "missing"),
                symlink("log.loop", "log.loop"), symlink("other", std::string(300, 'x')), run()},
      .out = "a1\na2\nb1\n", .needs_inodes = true},
+    // A rotation renamed log.1.gz on and log to log.1 while the run listed them: log.1 is the next
+    // generation, not the original of log.1.gz, and both are printed.
+    {.name = "gzip_beside_a_later_plain_file",
+     .steps = {write("log", "a1\n"), run(), append("a2\n"), move("log", "log.1"), compress("log.1"),
+               write("log", "b1\n"), move("log", "log.1"), write("log", "c1\n"), run()},
+     .out = "a1\na2\nb1\nc1\n", .needs_inodes = true, .no_gzip_out = "a1\nb1\nc1\n", .no_gzip_err = k_lost},
     // gzip has begun to write log.1.gz: log.1 is read, once.
     {.name = "gzip_beside_its_original",
      .steps = {write("log", "a1\n"), run(), append("a2\n"), move("log", "log.1"), write("log", "b1\n"),
@@ -316,14 +349,13 @@ const std::vector<Scenario> k_scenarios = {
               std::vector<Step>{append("b1\n"), move("log.1", "log.2"), {Op::copy, "log", "log.1"},
                                 {Op::touch, "log"}, run()},
      .out = "a1\na2\nb1\n", .windows_out = "a1\na2\n\nb1\n"},
-    // Copied and truncated again after the run looked at the log: the copy written after that look
-    // holds what the log held then, so it and the log are left to the next run, which prints them
-    // in their order.
-    {.name = "copy_written_after_the_look_left_with_the_log",
+    // A generation last written after the run looked at the log, by a touch, but neither a copy of
+    // the log as looked at nor rotated after it: printed in its order, with the log after it.
+    {.name = "generation_touched_after_the_look_printed",
      .steps = std::vector<Step>{write("log", "a1\n"), run(), append("a2\n")} + copytruncate("log.1") +
               std::vector<Step>{append("b1\n"), move("log.1", "log.2")} + copytruncate("log.1") +
               std::vector<Step>{append("c1\n"), {Op::touch, "log.1"}, run(), mark(), append("c2\n"), run()},
-     .out = "a1\na2\n|b1\nc1\nc2\n", .needs_inodes = true},
+     .out = "a1\na2\nb1\nc1\n|c2\n", .needs_inodes = true},
     {.name = "moved_offset_file_restored_from_copy",
      .steps = {write("log", "a1\n"), run(), {Op::copy, "off", "off.saved"}, append("a2\n"), move("log", "log.1"),
                write("log", "b1\n"), move("log.1", "log.2"), move("log", "log.1"), write("log", "c1\n"),
@@ -418,6 +450,7 @@ TEST_P(AllRolled, EveryLineOnce) {
       case Op::compress: compress_file(w, step.a); break;
       case Op::forge_inode: forge_inode(w); break;
       case Op::mark: out += "|"; break;
+      case Op::future: w.set_mtime(step.a, 4102444800); break;
     }
   }
   bool unchecked = platform.name != "linux";
@@ -453,7 +486,7 @@ TEST(AllRolledLimit, LastRotatedHeldTheRestAnnounced) {
   fs::rename(w.path("log"), w.path("log.0"));
   std::string want = "a2\n";
   for (int i = 1; i <= k_generations; ++i) {
-    std::string name = "log.g" + std::to_string(1000 + i);
+    std::string name = "log." + std::to_string(1000 + i);
     w.write(name, name + "\n");
     w.set_mtime(name, 2000000000 + i);  // after the holder, in the order of their names
     if (i > k_generations - k_held) want += name + "\n";

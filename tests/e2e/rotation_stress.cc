@@ -1,7 +1,10 @@
-// usage: rotation_stress SKERROW MODE SECONDS
+// usage: rotation_stress SKERROW MODE[+VARIANT...] SECONDS
 // A writer appends numbered lines to a log and, every few milliseconds, rotates it in MODE
 // (create, copytruncate, compress or delaycompress, as logrotate does them, six generations
-// kept), while `skerrow -a` runs back to back. Writer and rotator take turns in one thread, so no
+// kept), while `skerrow -a` runs back to back. Variants: `many` keeps 1,000 generations, each
+// renamed at every rotation; `c` runs `skerrow -a -c`; `state` keeps another program's state
+// file app.log.offset beside the log, rewritten after every line; `future` puts app.log.zzz there,
+// dated in the future. Writer and rotator take turns in one thread, so no
 // line is written between a copy and its truncation. Passes when the runs' output together has no
 // line twice and none out of order, lines missing or cut only where a run said so (WARNING 741 or
 // 744), and ends at the last line written; prints its figures either way. Exit 77: no gzip here.
@@ -31,6 +34,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int k_kept = 6;                                     // generations, as `rotate 6`
+constexpr int k_kept_many = 1000;                             // as `rotate 1000`
 constexpr auto k_period = std::chrono::milliseconds(3);       // between two rotations
 constexpr int k_lines_per_period = 200;
 
@@ -56,10 +60,14 @@ int run(const std::vector<std::string>& args, const fs::path& out, const fs::pat
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// The log and its writer: one descriptor opened for appending, one write per line.
+// The log and its writer: one descriptor opened for appending, one write per line; with a state
+// file, that file rewritten in place after each line, as another program keeps its place there.
 class Writer {
  public:
-  explicit Writer(fs::path log) : log_(std::move(log)) { reopen(); }
+  explicit Writer(fs::path log, bool state) : log_(std::move(log)) {
+    reopen();
+    if (state) state_ = open((log_.string() + ".offset").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  }
   void reopen() {
     if (fd_ != -1) close(fd_);
     fd_ = open(log_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
@@ -67,22 +75,26 @@ class Writer {
   void line() {
     std::string text = "line " + std::to_string(++written_) + " of the writer\n";
     if (write(fd_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) std::abort();
+    std::string place = std::to_string(written_) + "\n";
+    if (state_ != -1 && pwrite(state_, place.data(), place.size(), 0) != static_cast<ssize_t>(place.size()))
+      std::abort();
   }
   long written() const { return written_; }
 
  private:
   fs::path log_;
   int fd_ = -1;
+  int state_ = -1;
   long written_ = 0;
 };
 
-// One rotation of `log` in `mode`, while the writer waits.
-void rotate(const std::string& mode, const fs::path& log, Writer& writer, const fs::path& scratch) {
+// One rotation of `log` in `mode`, `kept` generations kept, while the writer waits.
+void rotate(const std::string& mode, int kept, const fs::path& log, Writer& writer, const fs::path& scratch) {
   auto gen = [&](int n, const char* suffix = "") { return fs::path(log.string() + "." + std::to_string(n) + suffix); };
   bool gzip = mode == "compress" || mode == "delaycompress";
   const char* kept_suffix = gzip ? ".gz" : "";
-  fs::remove(gen(k_kept, kept_suffix));
-  for (int n = k_kept - 1; n >= 1; --n) {
+  fs::remove(gen(kept, kept_suffix));
+  for (int n = kept - 1; n >= 1; --n) {
     if (mode == "delaycompress" && n == 1) break;  // log.1 stays plain until the next rotation
     if (fs::exists(gen(n, kept_suffix))) fs::rename(gen(n, kept_suffix), gen(n + 1, kept_suffix));
   }
@@ -131,15 +143,30 @@ std::string printable(const std::string& s) {
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::fprintf(stderr, "usage: %s SKERROW MODE SECONDS\n", argv[0]);
+    std::fprintf(stderr, "usage: %s SKERROW MODE[+VARIANT...] SECONDS\n", argv[0]);
     return 64;
   }
-  const std::string skerrow = fs::absolute(argv[1]).string(), mode = argv[2];
+  const std::string skerrow = fs::absolute(argv[1]).string(), name = argv[2];
   const auto duration = std::chrono::seconds(std::atoi(argv[3]));
+  const std::string mode = name.substr(0, name.find('+'));
+  bool many = false, complete = false, state = false, future = false;
+  for (std::size_t at = name.find('+'); at != std::string::npos;) {
+    std::size_t next = name.find('+', at + 1);
+    std::string variant = name.substr(at + 1, next == std::string::npos ? next : next - at - 1);
+    bool* flag = variant == "many" ? &many : variant == "c" ? &complete : variant == "state" ? &state
+               : variant == "future" ? &future : nullptr;
+    if (!flag) {
+      std::fprintf(stderr, "unknown variant %s\n", variant.c_str());
+      return 64;
+    }
+    *flag = true;
+    at = next;
+  }
   if (mode != "create" && mode != "copytruncate" && mode != "compress" && mode != "delaycompress") {
     std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
     return 64;
   }
+  const int kept = many ? k_kept_many : k_kept;
   if ((mode == "compress" || mode == "delaycompress") && std::system("gzip --version >/dev/null 2>&1") != 0) {
     std::puts("gzip is not installed");
     return 77;
@@ -148,8 +175,13 @@ int main(int argc, char** argv) {
   if (!mkdtemp(dir_template.data())) return 70;
   const fs::path dir = dir_template, log = dir / "log" / "app.log";
   fs::create_directory(dir / "log");
-  Writer writer(log);
-  const std::vector<std::string> args = {skerrow, "-a", "-l", log.string(), "-o", (dir / "offset").string()};
+  Writer writer(log, state);
+  if (future) {
+    std::ofstream(log.string() + ".zzz") << "not a line of the writer\n";
+    fs::last_write_time(log.string() + ".zzz", fs::file_time_type::clock::now() + std::chrono::hours(24 * 365 * 50));
+  }
+  std::vector<std::string> args = {skerrow, "-a", "-l", log.string(), "-o", (dir / "offset").string()};
+  if (complete) args.push_back("-c");
 
   std::string output, failures;
   std::vector<Run> runs;
@@ -190,7 +222,7 @@ int main(int argc, char** argv) {
       auto next = Clock::now() + k_period;
       for (int i = 0; i < k_lines_per_period; ++i) writer.line();
       std::this_thread::sleep_until(next);
-      rotate(mode, log, writer, dir);
+      rotate(mode, kept, log, writer, dir);
       ++rotations;
     }
     writer.line();  // the last line is in the current log
@@ -267,7 +299,7 @@ int main(int argc, char** argv) {
   std::printf("stress %s: %ld lines written, %ld delivered, %ld duplicates, %ld out of order, %ld missing "
               "(%ld more where a run said so), %ld cut (%ld more where a run said so), %zu raw bytes; "
               "%zu runs, %d with WARNING 741, %d with WARNING 744, %d without a log to read, %ld rotations\n",
-              mode.c_str(), written, delivered, duplicates, out_of_order, missing, missing_said, cut, cut_said,
+              name.c_str(), written, delivered, duplicates, out_of_order, missing, missing_said, cut, cut_said,
               raw_bytes, runs.size(), warned_741, warned_744, without_log, rotations);
   std::fputs(first_fault.c_str(), stderr);
   if (!failures.empty()) std::fputs(failures.c_str(), stderr);

@@ -82,5 +82,31 @@ TEST_F(ScratchDir, UnwatchedLogIsCopiedFromTheStart) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "b2\n");
 }
 
+// The record's check is of the bytes printed (or, with -s, of those before the end as found), not
+// of the log read again after the copy: copied and truncated since, it holds other bytes there.
+TEST_F(ScratchDir, BytesBeforeTheEndAreThosePrinted) {
+  struct Copy {
+    const char* name;
+    bool whole_lines, no_output;
+  };
+  const Copy copies[] = {{"watched", false, false}, {"whole_lines", true, false}, {"whole_lines_no_output", true, true},
+                         {"no_output", false, true}};
+  for (const Copy& c : copies) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(path("log"), std::ios::binary) << "a1\na2\n";
+    Source log(open_for_reading(path("log")));
+    LogWatch watch(log, status_of(log.fd), true, 3);
+    watch.start_at(3);
+    ReadBuffer buffer(4096);
+    testing::internal::CaptureStdout();
+    if (c.whole_lines) watch.copy_whole_lines(buffer, c.no_output);
+    else watch.copy(buffer, c.no_output);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.no_output ? "" : "a2\n");
+    EXPECT_EQ(log.position, 6);
+    std::ofstream(path("log"), std::ios::binary) << "b1\nb2\nb3\nb4\n";
+    EXPECT_EQ(watch.bytes_before(6), "a1\na2\n");
+  }
+}
+
 }  // namespace
 }  // namespace skerrow

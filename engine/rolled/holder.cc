@@ -1,0 +1,43 @@
+#include "engine/rolled/holder.h"
+
+#include <algorithm>
+
+#include "engine/rolled/tail_check.h"
+
+namespace skerrow {
+
+Holder find_holder(const Rotation& r, std::vector<RolledFile>& generations, bool moved, std::int64_t since) {
+  const OffsetRecord& record = r.record;
+  auto index = [&](auto it) { return static_cast<std::size_t>(it - generations.begin()); };
+  Holder holder{generations.size(), nullptr};
+  auto moved_log = std::find_if(generations.begin(), generations.end(),
+                                [](const RolledFile& g) { return g.holds_record; });
+  if (moved_log != generations.end()) return {index(moved_log), nullptr};
+  if (!has_position_check(record, r.log_status)) {
+    holder.at = index(std::find_if(generations.begin(), generations.end(), [&](const RolledFile& g) {
+      return new_since(g.status, since) && (!moved || g.compression != Compression::none);
+    }));
+    holder.by_time = true;
+    return holder;
+  }
+  // A gzip file is read up to the position by the check, where its printing goes on from.
+  auto recognised = [&](RolledFile& g) {
+    holder.bytes = generation_of(g);
+    return holder.bytes && tail_check(holder.bytes->bytes_before(record.saved_position)) == record.saved_check;
+  };
+  auto made_since = std::find_if(generations.begin(), generations.end(), [&](RolledFile& g) {
+    return made_ns(g.status) >= since && recognised(g);
+  });
+  if (made_since != generations.end()) {
+    holder.at = index(made_since);
+    return holder;
+  }
+  auto older = std::find_if(generations.rbegin(), generations.rend(), [&](RolledFile& g) {
+    return made_ns(g.status) < since && recognised(g);
+  });
+  if (older != generations.rend()) holder.at = index(older.base()) - 1;
+  else holder.bytes.reset();
+  return holder;
+}
+
+}  // namespace skerrow

@@ -1,0 +1,145 @@
+#include "engine/rolled/print_plan.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "build_platform.h"
+#include "engine/console.h"
+
+namespace skerrow {
+namespace {
+
+// True when the log that the run opened is no longer what its name leads to, or is shorter than
+// when the run looked at it: it was moved or truncated since.
+bool log_rotated_since(const Rotation& r) {
+  FileStatus now = status_of(r.log.fd);
+  if (now.ok && now.size < r.log_status.size) return true;
+  if (!platform.has_inodes) return false;
+  FileStatus named = status_of_name(r.settings.log_filename);
+  return !named.ok || named.device != r.log_status.device || named.inode != r.log_status.inode;
+}
+
+// A copy of the log that the log still holds, not yet truncated (a copytruncate under way): it
+// begins with the log's first bytes as the run looked at them, and the log still holds its last
+// bytes where the copy has them. The log prints those bytes, so the copy is not printed.
+bool still_in_log(const Rotation& r, RolledFile& f) {
+  std::int64_t first = static_cast<std::int64_t>(r.log_first_bytes.size());
+  if (first == 0 || !f.source || f.compression != Compression::none || f.source->end < first)
+    return false;
+  PlainGeneration copy(*f.source);
+  if (copy.bytes_before(first) != r.log_first_bytes) return false;
+  std::int64_t end = f.source->end;
+  bool held = PlainGeneration(r.log).bytes_before(end) == copy.bytes_before(end);
+  seek_source(r.log, 0);
+  return held;
+}
+
+// Where a generation stands against the log as the run looked at it (README.md, "After the
+// look"): before it, printed in its order; in it, a copy that the log still holds, which the log
+// prints; or after the look, so that the log's bytes come before it: the log itself listed under a
+// generation's name and what was rotated after it; a copy of the log as looked at (its first
+// bytes, last written no earlier: gzip keeps the time) that the log no longer holds; a file both
+// made and last written after the log's last write then; for a log that held nothing then and has
+// been written since, a generation written after it.
+enum class Place { before_log, in_log, after_look };
+
+// With `by_bytes_only`, only a copy of the log is placed in it or after the look.
+Place place_of(const Rotation& r, const Snapshot& snapshot, RolledFile& g, bool by_bytes_only = false) {
+  const FileStatus& looked = r.log_status;
+  if (snapshot.log_renamed && !by_bytes_only)
+    return rotated_before(g.status, *snapshot.log_renamed) ? Place::before_log : Place::after_look;
+  bool written_after = g.status.mtime_ns > looked.mtime_ns && !by_bytes_only;
+  if (r.log_first_bytes.empty()) {
+    FileStatus now = status_of(r.log.fd);
+    bool log_written = now.ok && (now.size != looked.size || now.mtime_ns != looked.mtime_ns);
+    return log_written && written_after ? Place::after_look : Place::before_log;
+  }
+  // A copy still being made may hold fewer bytes than the look took.
+  std::string first = first_bytes(g);
+  std::string_view looked_first = r.log_first_bytes;
+  bool copy = !first.empty() && (first.starts_with(looked_first) || looked_first.starts_with(first));
+  if (copy && !log_rotated_since(r) && (g.compression != Compression::none || still_in_log(r, g)))
+    return Place::in_log;
+  if ((copy && g.status.mtime_ns >= looked.mtime_ns) || (written_after && made_ns(g.status) > looked.mtime_ns))
+    return Place::after_look;
+  return Place::before_log;
+}
+
+// True for a file last written after the holder but made before it, where the system keeps birth
+// times: not a generation rotated after the holder but another log whose name begins with the
+// log's (app.log.err). A gzip holder was made when it was compressed, which tells nothing here.
+bool made_before_holder(const RolledFile& f, const RolledFile& holder) {
+  return f.status.birth_ns && holder.status.birth_ns && holder.compression == Compression::none &&
+         f.status.birth_ns < holder.status.birth_ns;
+}
+
+// With the position at 0 nothing of the holder was printed, so when no generation holds it, what
+// was made and written since the previous run is all there is to print, but for a file made since
+// that holds bytes written before (a gzip file, a copy that kept the time): the holder, written
+// while the previous run ran, or a generation printed before and compressed since; which of the
+// two cannot be told.
+bool cannot_be_placed(RolledFile& g, std::int64_t since) {
+  if (made_ns(g.status) < since || new_since(g.status, since)) return false;
+  std::unique_ptr<Generation> bytes = generation_of(g);
+  // A file that cannot be read here may hold bytes.
+  if (!bytes) return true;
+  return !bytes->bytes_before(1).empty();
+}
+
+// A generation left out for the limit was rotated after the holder, or none holds the position
+// (at position 0: one that cannot be placed is there, or a generation was left out).
+bool lost_before_run(const Rotation& r, Snapshot& snapshot, const Holder& holder, std::int64_t since) {
+  std::vector<RolledFile>& generations = snapshot.files;
+  if (holder.found(generations))
+    return snapshot.left_out && rotated_before(generations[holder.at].status, *snapshot.left_out);
+  return r.record.saved_position > 0 || snapshot.left_out ||
+         std::any_of(generations.begin(), generations.end(),
+                     [&](RolledFile& g) { return cannot_be_placed(g, since); });
+}
+
+}  // namespace
+
+PrintPlan plan_printing(const Rotation& r, Snapshot& snapshot, Holder& holder, std::int64_t since) {
+  std::vector<RolledFile>& generations = snapshot.files;
+  PrintPlan plan;
+  plan.lost = lost_before_run(r, snapshot, holder, since);
+  auto print = [&](RolledFile& g, std::int64_t from) {
+    plan.files.push_back(&g);
+    plan.parts.push_back({g.status, from, nullptr});
+  };
+  // A generation that came after the look holds bytes the log held then, and so do the later ones.
+  auto printed_after = [&](RolledFile& g) {
+    if (!plan.log_rotated_since_look) {
+      Place place = place_of(r, snapshot, g);
+      plan.log_rotated_since_look = place == Place::after_look;
+      if (place == Place::before_log) return true;
+    }
+    return false;
+  };
+  if (holder.found(generations)) {
+    RolledFile& first = generations[holder.at];
+    // Taken by its times alone, the holder may be a copy of the log made after the look (a gzip
+    // file of the log moved during the run): the log prints those bytes, or the next run does.
+    if (holder.by_time) {
+      Place place = place_of(r, snapshot, first, true);
+      plan.log_rotated_since_look = place == Place::after_look;
+      if (place != Place::before_log) return plan;
+    }
+    print(first, r.record.saved_position);
+    plan.parts.front().bytes = holder.bytes ? std::move(holder.bytes) : generation_of(first);
+    std::int64_t end = std::max(r.record.saved_position, first.status.size);
+    plan.unsettled = !snapshot.settled && found_again(r, first.status, end);
+    if (plan.unsettled) return plan;
+    for (std::size_t i = holder.at + 1; i < generations.size(); ++i)
+      if (!made_before_holder(generations[i], first) && printed_after(generations[i])) print(generations[i], 0);
+  } else {
+    if (r.settings.debug) say("Debug 742 - No rolled log holds the recorded position\n");
+    // What was made or last written before the previous run was read by it.
+    for (RolledFile& g : generations)
+      if (new_since(g.status, since) && printed_after(g)) print(g, 0);
+  }
+  return plan;
+}
+
+}  // namespace skerrow

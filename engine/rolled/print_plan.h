@@ -1,0 +1,34 @@
+// The third step of the recovery with -a: what is printed, in which order, each from where
+// (README.md in this folder).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/rolled/holder.h"
+#include "engine/rolled/listing.h"
+#include "engine/rolled/stream_end.h"
+
+namespace skerrow {
+
+struct PrintPlan {
+  std::vector<RolledFile*> files;  // in the order of printing
+  std::vector<StreamPart> parts;   // the same files, each from its `from`; read when first needed
+  // Bytes that the previous run had not printed are in no file that this run can read.
+  bool lost = false;
+  // A generation holds bytes that the log held when the run looked at it: the log was rotated
+  // again since, its bytes now come after that generation's, and neither is printed.
+  bool log_rotated_since_look = false;
+  // The directory kept changing while it was listed, so a generation may be missing: only the
+  // holder is printed, and the rest is left to the next run, which finds the holder again.
+  bool unsettled = false;
+};
+
+// After the holder, the generations rotated after it, whole, but for another log whose name
+// begins with the log's and a copy that the log still holds; with no holder, what was made and
+// written since the previous run (at `since`), with Debug 742. Neither takes a generation written
+// after the run looked at the log, nor, after a listing that never settled, anything but the
+// holder.
+PrintPlan plan_printing(const Rotation& r, Snapshot& snapshot, Holder& holder, std::int64_t since);
+
+}  // namespace skerrow
