@@ -34,6 +34,8 @@ void say_size_change(std::int64_t size, std::int64_t saved_size) {
   else say("Debug 623 - same\n");
 }
 
+constexpr int k_runs = 3;
+
 enum class Look { done, again };
 constexpr int k_looks = 3;
 
@@ -92,10 +94,9 @@ Look look_and_print(Rotation& rotation, bool all_rolled, std::int64_t previous_r
   return Look::done;
 }
 
-}  // namespace
-
-int check_log(const RunSettings& s) {
-  ReadBuffer buffer(s.read_buffer_size);
+// One run from the offset file's opening to its rewrite; false, before anything is printed, when
+// this first run's offset file was made by another run meanwhile.
+bool run_once(const RunSettings& s, ReadBuffer& buffer) {
   // Held before the log is looked at: a run that waited for another takes the log's size after
   // that one has recorded how far it printed.
   OffsetFile offset_file(s.offset_filename, !s.no_offset_update);
@@ -124,6 +125,7 @@ int check_log(const RunSettings& s) {
     record.saved_position = log.position;
     record.saved_inode = log_status.inode;
     if (s.debug) say("ERROR 425 - Assumed no offset file exists!\n");
+    if (!s.no_offset_update && !make_offset_file(offset_file, record)) return false;
   }
   if (s.debug) say_size_change(log_status.size, record.saved_size);
 
@@ -141,7 +143,18 @@ int check_log(const RunSettings& s) {
     if (now.ok) log_status = now;
   }
   log.close();
-  if (!s.no_offset_update) write_offset_file(offset_file, record);
+  if (!s.no_offset_update)
+    write_offset_file(offset_file, record, !s.no_log_output && make_output_durable(output_status));
+  return true;
+}
+
+}  // namespace
+
+int check_log(const RunSettings& s) {
+  ReadBuffer buffer(s.read_buffer_size);
+  // A name taken again and again between a look and the making gives way to a later run.
+  for (int runs = 1; !run_once(s, buffer); ++runs)
+    if (runs == k_runs) held_by_another(s.offset_filename);
   return 0;
 }
 

@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "platform/platform.h"
+
 namespace skerrow {
 
 // Writes all of `text` to a descriptor, looping over short writes. Returns false at the first
@@ -12,6 +14,11 @@ bool write_all(int fd, std::string_view text);
 // Standard output for the log's bytes: a failed write is never passed over, since the offset
 // file must not record as delivered what was not (ERROR 731, status 74).
 void deliver(std::string_view bytes);
+
+// Makes what was delivered durable when standard output (`output`, its status) is a regular
+// file, so that the record written next never runs ahead of it; false for a pipe, a terminal or
+// a device, which are left to the system. A failure ends the run (ERROR 731, status 74).
+bool make_output_durable(const FileStatus& output);
 
 // A Debug or ERROR line on standard error; its own write failures cannot be reported anywhere.
 void say(std::string_view line);

@@ -104,8 +104,9 @@ const std::vector<Case> k_tail_cases = {
      .err = "ERROR 720 - File log/state cannot be created. Check your permissions.\n", .status = 77},
     // A record cut short is no offset file: skerrow never leaves one.
     {.name = "short_record_is_no_offset_file", .args = {"log"}, .files = {{"log", k_log}, {"offset.log", std::string(12, '\0')}},
-     .err = "ERROR 737 - File ./offset.log is not an offset file; it was left alone.\n", .status = 65,
-     .windows_err = "ERROR 737 - File .\\offset.log is not an offset file; it was left alone.\n"},
+     .err = "ERROR 737 - File ./offset.log is not an offset file (shorter than a record); it was left alone.\n",
+     .status = 65,
+     .windows_err = "ERROR 737 - File .\\offset.log is not an offset file (shorter than a record); it was left alone.\n"},
 };
 
 class Tail : public testing::TestWithParam<Case> {};
