@@ -7,9 +7,9 @@ set -eu
 
 # The native build and its tests; the Debian package and the manual page checks; the sanitizer
 # and fuzz builds; the three cross builds with their emulators and zlib; the Windows zip's test;
-# systemd-analyze for the timer's units; logcheck for its tailer's test; the benchmarks
-# (bench/run.sh) alone need the last four.
-packages="cmake g++ libgtest-dev googletest zlib1g-dev logrotate
+# systemd-analyze for the timer's units; logcheck for its tailer's test; strace for the order of
+# the calls that make a run durable; the benchmarks (bench/run.sh) alone need the last four.
+packages="cmake g++ libgtest-dev googletest zlib1g-dev logrotate strace
   dpkg-dev file lintian groff man-db
   clang libclang-rt-14-dev
   g++-i686-linux-gnu zlib1g-dev:i386 g++-sparc64-linux-gnu qemu-user
