@@ -34,8 +34,6 @@ void say_size_change(std::int64_t size, std::int64_t saved_size) {
   else say("Debug 623 - same\n");
 }
 
-constexpr int k_runs = 3;
-
 enum class Look { done, again };
 constexpr int k_looks = 3;
 
@@ -93,6 +91,9 @@ Look look_and_print(Rotation& rotation, bool all_rolled, std::int64_t previous_r
     record.saved_check = tail_check(watch.bytes_before(record.saved_position));
   return Look::done;
 }
+
+// How many times a first run may find its offset file made by another before it gives way.
+constexpr int k_runs = 3;
 
 // One run from the offset file's opening to its rewrite; false, before anything is printed, when
 // this first run's offset file was made by another run meanwhile.
@@ -152,7 +153,6 @@ bool run_once(const RunSettings& s, ReadBuffer& buffer) {
 
 int check_log(const RunSettings& s) {
   ReadBuffer buffer(s.read_buffer_size);
-  // A name taken again and again between a look and the making gives way to a later run.
   for (int runs = 1; !run_once(s, buffer); ++runs)
     if (runs == k_runs) held_by_another(s.offset_filename);
   return 0;
