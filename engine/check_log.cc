@@ -144,8 +144,14 @@ bool run_once(const RunSettings& s, ReadBuffer& buffer) {
     if (now.ok) log_status = now;
   }
   log.close();
-  if (!s.no_offset_update)
-    write_offset_file(offset_file, record, !s.no_log_output && make_output_durable(output_status));
+  if (s.no_offset_update) return true;
+  // Output to a file is made durable before the record; a pipe, a terminal or a device is left to
+  // the system, and so is the record then. The record's time, which -a takes for this run's,
+  // stays when the printing stopped, however long the syncs take.
+  bool durable = !s.no_log_output && output_status.regular;
+  std::int64_t printed_ns = durable ? time_of_new_file(s.offset_filename) : 0;
+  if (durable) make_output_durable();
+  write_offset_file(offset_file, record, printed_ns, durable);
   return true;
 }
 

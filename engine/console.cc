@@ -32,10 +32,8 @@ void deliver(std::string_view bytes) {
   if (!write_all(k_stdout, bytes)) cannot_deliver();
 }
 
-bool make_output_durable(const FileStatus& output) {
-  if (!output.regular) return false;
+void make_output_durable() {
   if (!sync_file(k_stdout, false)) cannot_deliver();
-  return true;
 }
 
 void say(std::string_view line) { write_all(k_stderr, line); }

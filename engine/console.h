@@ -3,8 +3,6 @@
 
 #include <string_view>
 
-#include "platform/platform.h"
-
 namespace skerrow {
 
 // Writes all of `text` to a descriptor, looping over short writes. Returns false at the first
@@ -15,10 +13,9 @@ bool write_all(int fd, std::string_view text);
 // file must not record as delivered what was not (ERROR 731, status 74).
 void deliver(std::string_view bytes);
 
-// Makes what was delivered durable when standard output (`output`, its status) is a regular
-// file, so that the record written next never runs ahead of it; false for a pipe, a terminal or
-// a device, which are left to the system. A failure ends the run (ERROR 731, status 74).
-bool make_output_durable(const FileStatus& output);
+// Makes what was delivered to standard output, a regular file, durable, so that the record
+// written next never runs ahead of it. A failure ends the run (ERROR 731, status 74).
+void make_output_durable();
 
 // A Debug or ERROR line on standard error; its own write failures cannot be reported anywhere.
 void say(std::string_view line);

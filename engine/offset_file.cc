@@ -155,7 +155,8 @@ bool make_offset_file(OffsetFile& file, const OffsetRecord& start) {
   return true;
 }
 
-void write_offset_file(OffsetFile& offset_file, const OffsetRecord& record, bool durable) {
+void write_offset_file(OffsetFile& offset_file, const OffsetRecord& record, std::int64_t printed_ns,
+                       bool durable) {
   const std::string& path = offset_file.path;
   RecordBytes bytes = encode_record(record, platform.record);
   auto length = static_cast<std::size_t>(platform.record.length);
@@ -164,8 +165,10 @@ void write_offset_file(OffsetFile& offset_file, const OffsetRecord& record, bool
   // The record was read from the start; a device that cannot be positioned is written as it is.
   seek_to(fd, 0);
   bool written = put_record(fd, bytes, length, offset_file.stored) && cut_to(fd, platform.record.length);
+  bool regular = status_of(fd).regular;
+  if (written && regular && printed_ns != 0) set_modified_time(fd, printed_ns);
   // Its time too: -a takes the previous run's time from it.
-  if (written && durable && status_of(fd).regular) written = sync_file(fd, true);
+  if (written && durable && regular) written = sync_file(fd, true);
   int error = errno;
   if (!close_file(fd) && written) {
     written = false;

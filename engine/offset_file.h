@@ -11,7 +11,8 @@
 namespace skerrow {
 
 // The offset file's first bytes as the run found them, kept to put back if a rewrite is cut short,
-// and when they were written: the time of the previous run.
+// and the file's modification time: when the previous run stopped printing (see
+// write_offset_file).
 struct StoredRecord {
   RecordBytes bytes{};
   std::size_t length = 0;
@@ -59,9 +60,12 @@ bool make_offset_file(OffsetFile& file, const OffsetRecord& start);
 [[noreturn]] void held_by_another(const std::string& path);
 
 // Rewrites the offset file in place, never emptying it: the whole record in one write from
-// offset 0, then the file is cut to the record's length and, with `durable`, synchronised to the
-// disk with its times. A write cut short (by a file size limit) puts the previous bytes back, so
-// the file holds the old record or the new one. Failures end the run with ERROR 735 (status 74).
-void write_offset_file(OffsetFile& file, const OffsetRecord& record, bool durable);
+// offset 0, then the file is cut to the record's length, its modification time is set to
+// `printed_ns` unless that is 0 (-a takes it for the time of that run: when it stopped printing,
+// however long the syncs took; where only the owner may set it, it stays the time of the write),
+// and, with `durable`, it is synchronised to the disk with its times. A write cut short
+// (by a file size limit) puts the previous bytes back, so the file holds the old record or the
+// new one. Failures end the run with ERROR 735 (status 74).
+void write_offset_file(OffsetFile& file, const OffsetRecord& record, std::int64_t printed_ns, bool durable);
 
 }  // namespace skerrow

@@ -80,6 +80,14 @@ bool seek_to(int fd, std::int64_t offset);
 // of `in`, or -1 when the kernel cannot do it or a side failed; the caller then reads and writes.
 std::int64_t fast_copy(int in, int out, std::int64_t n);
 
+// The time that a file written now beside `path` is given, in nanoseconds since the epoch, as its
+// file system stamps it (Linux: an unnamed file is made and written there and let go; Windows:
+// the system time that file times come from); 0 where it cannot be told.
+std::int64_t time_of_new_file(const std::string& path);
+// Sets a regular file's modification time to `ns` (nanoseconds since the epoch). Fails where only
+// the file's owner may (POSIX: EPERM for another user's file).
+bool set_modified_time(int fd, std::int64_t ns);
+
 // Makes what was written to a regular file durable (POSIX: fdatasync, or with `whole_status`
 // fsync, which keeps its times too; Windows: FlushFileBuffers). False with errno on failure.
 bool sync_file(int fd, bool whole_status);

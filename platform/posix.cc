@@ -170,6 +170,11 @@ Hold* hold_offset_file(const std::string&, int fd, int wait_ms) {
 
 void let_go(Hold* hold) { delete hold; }
 
+bool set_modified_time(int fd, std::int64_t ns) {
+  const timespec times[2] = {{0, UTIME_OMIT}, {ns / k_ns_per_second, ns % k_ns_per_second}};
+  return futimens(fd, times) == 0;
+}
+
 bool sync_file(int fd, bool whole_status) {
   int done;
   do done = whole_status ? fsync(fd) : fdatasync(fd);
@@ -221,6 +226,17 @@ static int link_unnamed(int, const std::string&) { return EOPNOTSUPP; }
 #endif
 
 static bool lacks_unnamed_files(int error) { return error == EOPNOTSUPP || error == EISDIR; }
+
+// The file system's own clock, which may run ahead of the coarse clock and behind the fine one.
+// Written after its status was taken, the file is stamped as finely as a file that is watched.
+std::int64_t time_of_new_file(const std::string& path) {
+  int fd = unnamed_file_in(directory_of(path));
+  if (fd == -1) return 0;
+  FileStatus status = status_of(fd);
+  if (status.ok && write(fd, "", 1) == 1) status = status_of(fd);
+  close(fd);
+  return status.ok ? status.mtime_ns : 0;
+}
 
 // Writes all of `bytes`, gives the file its mode, makes both durable and holds the file, which no
 // other run can have reached yet. Returns 0 or the errno of the failure.

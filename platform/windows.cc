@@ -21,9 +21,10 @@ constexpr int k_binary_mode = 0x8000;  // _O_BINARY, the value _setmode is given
 constexpr int k_record_mode = 0660;    // only its owner-write bit means something here
 constexpr unsigned long k_pipe_being_closed = 232;  // ERROR_NO_DATA
 
+constexpr std::int64_t k_1601_to_1970 = 116444736000000000;  // in FILETIME's 100 ns steps
+
 // A FILETIME, in 100 ns steps since 1601, as nanoseconds since 1970.
 std::int64_t nanoseconds(const FILETIME& t) {
-  constexpr std::int64_t k_1601_to_1970 = 116444736000000000;
   std::int64_t steps = (static_cast<std::int64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
   return (steps - k_1601_to_1970) * 100;
 }
@@ -163,6 +164,21 @@ void let_go(Hold* hold) {
   ReleaseMutex(hold->mutex);
   CloseHandle(hold->mutex);
   delete hold;
+}
+
+// File times come from the system time, at its tick.
+std::int64_t time_of_new_file(const std::string&) {
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  return nanoseconds(now);
+}
+
+bool set_modified_time(int fd, std::int64_t ns) {
+  std::int64_t steps = ns / 100 + k_1601_to_1970;
+  FILETIME written{static_cast<DWORD>(steps & 0xFFFFFFFF), static_cast<DWORD>(steps >> 32)};
+  if (SetFileTime(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), nullptr, nullptr, &written)) return true;
+  errno = error_number(GetLastError());
+  return false;
 }
 
 bool sync_file(int fd, bool) {

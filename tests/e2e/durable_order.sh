@@ -3,7 +3,8 @@
 # Runs skerrow under strace with its output appended to a file, as the systemd unit runs it, and
 # checks the order of the calls that make a run durable: a first run writes its new offset file,
 # syncs it, links it and syncs the directory before it prints; every run syncs its output before
-# it writes the record and syncs the record after. Then the failures that must come before the
+# it writes the record and syncs the record after, the record's time taken before the syncs
+# (from an unnamed file made and let go: "stamp"). Then the failures that must come before the
 # first byte is printed: a full file system (a small tmpfs, where this test may mount one) and
 # /proc as the offset file's directory. Prints each run's order. Skips (77) without strace.
 set -eu
@@ -20,23 +21,26 @@ mkdir state
 order() {
   name=$1 expected=$2
   shift 2
-  strace -f -o trace -e trace=openat,write,fsync,fdatasync,linkat,link,rename,renameat,renameat2 \
+  strace -f -o trace -e trace=openat,write,fsync,fdatasync,linkat,link,close \
     "$skerrow" "$@" >>out 2>err || fail "$name: status $?: $(cat err)"
-  # The offset file's descriptor is the one opened by its name, or the new file linked to it.
+  # The offset file's descriptor is the one opened by its name, or the new file linked to it. An
+  # unnamed file that is let go without a name only stamps the record's time (stamp).
   got=$(awk -v offset="state/off" '
     function fd_of(call) { sub(/^[^(]*\(/, "", call); sub(/[<,)].*/, "", call); return call }
     function result(line) { sub(/.*= /, "", line); sub(/[<].*/, "", line); return line }
     function say(token) { if (token != last) printf "%s%s", (n++ ? " " : ""), token; last = token }
     { sub(/^[0-9]+ +/, "") }
-    /^openat\(.*O_TMPFILE/ { made = result($0); say("make"); next }
+    /^openat\(.*O_TMPFILE/ { made = result($0); pending = "make"; next }
     /^openat\(.*O_DIRECTORY/ { dir = result($0); next }
     /^openat\(/ && index($0, "\"" offset "\"") && result($0) ~ /^[0-9]+$/ { record = result($0); next }
-    /^linkat\(|^link\(/ { if (fd_of($0) == made) { record = made; made = "" } say("link"); next }
+    /^linkat\(|^link\(/ { if (fd_of($0) == made) { say(pending); record = made; made = "" } say("link"); next }
+    /^close\(/ { if (fd_of($0) == made) { say("stamp"); made = "" } next }
     /^write\(/ { fd = fd_of($0)
-      if (fd == made) say("fill"); else if (fd == record) say("record"); else if (fd == 1) say("output")
+      if (fd == made) pending = pending " fill"; else if (fd == record) say("record"); else if (fd == 1) say("output")
       next }
     /^fsync\(/ { fd = fd_of($0)
-      if (fd == made) say("sync-new"); else if (fd == record) say("sync-record"); else if (fd == dir) say("sync-dir")
+      if (fd == made) pending = pending " sync-new"; else if (fd == record) say("sync-record")
+      else if (fd == dir) say("sync-dir")
       next }
     /^fdatasync\(1[<,)]/ { say("sync-output") }
     END { print "" }' trace)
@@ -44,7 +48,7 @@ order() {
   [ "$got" = "$expected" ] || fail "$name: the calls came in the order '$got', not '$expected'"
 }
 
-steady="output sync-output record sync-record"
+steady="output stamp sync-output record sync-record"
 printf 'one\ntwo\n' >log
 echo "durable order, output appended to a file:"
 order "first run" "make fill sync-new link sync-dir $steady" -a -l log -o state/off
