@@ -115,7 +115,8 @@ void take_offset_file(OffsetFile& file) {
   // an offset file. A character device is shared by everyone and holds no record worth guarding:
   // it is never held.
   FileStatus status = status_of(file.fd);
-  if (status.ok && !status.regular && !status.character_device) not_an_offset_file(file.path, "not a regular file");
+  if (status.ok && !status.regular && !status.character_device)
+    not_an_offset_file(file.path, "not a regular file");
   if (file.for_update && status.regular) {
     file.hold = hold_offset_file(file.path, file.fd, wait_left(deadline));
     if (!file.hold && errno == ETIMEDOUT) held_by_another(file.path);
@@ -127,7 +128,8 @@ bool read_offset_file(OffsetFile& file, const std::string& log_path, const FileS
   if (file.fd == -1) return false;
   // skerrow itself never leaves a regular offset file of another length (see make_offset_file).
   FileStatus status = status_of(file.fd);
-  if (status.ok && is_same_file(log_status, log_path, status, file.path)) not_an_offset_file(file.path, "the log itself");
+  if (status.ok && is_same_file(log_status, log_path, status, file.path))
+    not_an_offset_file(file.path, "the log itself");
   if (const char* wrong = status.ok && status.regular ? wrong_length(status.size) : nullptr)
     not_an_offset_file(file.path, wrong);
   if (file.for_update) set_mode(file.fd, file.path);
@@ -145,7 +147,8 @@ bool make_offset_file(OffsetFile& file, const OffsetRecord& start) {
   stored.bytes = encode_record(start, platform.record);
   stored.length = static_cast<std::size_t>(platform.record.length);
   MadeFile made;
-  int error = create_filled(file.path, {chars(stored.bytes), stored.length}, wait_left(hold_deadline()), made);
+  int error =
+      create_filled(file.path, {chars(stored.bytes), stored.length}, wait_left(hold_deadline()), made);
   if (error == EEXIST) return false;
   if (error == ETIMEDOUT) held_by_another(file.path);
   if (!made.opened) cannot_create(file.path);

@@ -171,8 +171,8 @@ Hold* hold_offset_file(const std::string&, int fd, int wait_ms) {
 void let_go(Hold* hold) { delete hold; }
 
 bool set_modified_time(int fd, std::int64_t ns) {
-  const timespec times[2] = {{0, UTIME_OMIT},
-                             {static_cast<time_t>(ns / k_ns_per_second), static_cast<long>(ns % k_ns_per_second)}};
+  const timespec times[2] = {
+      {0, UTIME_OMIT}, {static_cast<time_t>(ns / k_ns_per_second), static_cast<long>(ns % k_ns_per_second)}};
   return futimens(fd, times) == 0;
 }
 
