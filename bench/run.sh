@@ -1,19 +1,23 @@
 #!/bin/sh
-# Benchmarks: bench/run.sh PATH/TO/skerrow
+# Benchmarks: bench/run.sh PATH/TO/skerrow [PATH/TO/BASELINE]
 #
 # Builds nothing. Makes its workloads in a scratch directory under $TMPDIR (or /tmp), removed
 # afterwards, and prints for each workload skerrow's median wall time and its ratio to each
 # reference (skerrow / reference: below 1 means skerrow is faster), all measured side by side in
 # one hyperfine run per workload. Needs hyperfine, logtail2 (Debian package logtail), valgrind
 # and GNU time (/usr/bin/time); W5 also xz, zstd and bzip2. About 3.7 GiB of free space and ten
-# minutes.
+# minutes. BASELINE, an earlier build, is run beside skerrow where a workload's cost must stay
+# what it was (W1b, W2).
 set -eu
 
-if [ $# -ne 1 ] || [ ! -x "$1" ]; then
-  echo "usage: $0 PATH/TO/skerrow" >&2
+if [ $# -lt 1 ] || [ $# -gt 2 ] || [ ! -x "$1" ] || { [ $# -eq 2 ] && [ ! -x "$2" ]; }; then
+  echo "usage: $0 PATH/TO/skerrow [PATH/TO/BASELINE]" >&2
   exit 64
 fi
-bin=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
+bin=$(absolute "$1")
+base=
+[ $# -eq 2 ] && base=$(absolute "$2")
 for tool in hyperfine logtail2 valgrind /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "$0: $tool is missing" >&2; exit 69; }
 done
@@ -76,6 +80,7 @@ instructions() {
 }
 
 echo "skerrow: $bin"
+[ -z "$base" ] || echo "baseline: $base"
 echo "machine: $(nproc) CPUs, $(uname -sr), scratch in $work"
 echo "(ratio = skerrow's median / the reference's median)"
 
@@ -102,6 +107,33 @@ awk -v a="$own" -v b="$floor" -v t="$tick" 'BEGIN {
   printf "  instructions: skerrow %d, tail -c %d %d, ratio %.2f  target < 1: %s\n",
          a, t, b, a / b, a < b ? "met" : "MISSED" }'
 
+# W1a: the same tick into a pipe, which is never synced.
+echo
+echo "W1a cron tick: the W1 log, output into a pipe read by cat >/dev/null"
+bench w1a.json "2:1.0" --warmup 20 --runs 300 --prepare "cp -R saved/. live" \
+  -n "skerrow" "$bin -l big.log -o live/skerrow.offset | cat >/dev/null" \
+  -n "tail -c $tick" "tail -c $tick big.log | cat >/dev/null"
+
+# W1b: the steady -a tick with its output appended to a file on the same disk, as the systemd
+# unit runs it: the output is synced before the record is written, and the record after. Paired
+# with the baseline, which syncs neither (when given); `tail -c` appending and syncing its output
+# (GNU sync FILE) shows what one sync costs here.
+echo
+echo "W1b steady -a tick: the W1 log, output appended to a file (>>), record and output synced"
+: >ticks.out
+if [ -n "$base" ]; then
+  bench w1b.json "2:1.5" --warmup 20 --runs 300 --prepare "cp -R saved/. live" \
+    -n "skerrow -a >>" "$bin -a -l big.log -o live/skerrow-a.offset >>ticks.out" \
+    -n "baseline -a >>" "$base -a -l big.log -o live/skerrow-a.offset >>ticks.out" \
+    -n "tail -c $tick >>, sync" "tail -c $tick big.log >>ticks.out && sync ticks.out"
+else
+  bench w1b.json "" --warmup 20 --runs 300 --prepare "cp -R saved/. live" \
+    -n "skerrow -a >>" "$bin -a -l big.log -o live/skerrow-a.offset >>ticks.out" \
+    -n "tail -c $tick >>, sync" "tail -c $tick big.log >>ticks.out && sync ticks.out"
+  echo "  (no baseline given: the 1.5 x target against the build before needs one)"
+fi
+rm -f ticks.out
+
 # W2: 1 GiB unread (test runs with no offset file: the whole log is printed each time).
 for dest in null file pipe; do
   echo
@@ -110,11 +142,12 @@ for dest in null file pipe; do
     file) echo "W2(b) bulk: 1 GiB unread, output to a regular file"; to=">out" ;;
     pipe) echo "W2(c) bulk: 1 GiB unread, output into a pipe read by cat >/dev/null"; to="| cat >/dev/null" ;;
   esac
-  bench "w2-$dest.json" "2:1.0" --warmup 1 --runs 10 --prepare "rm -f out" \
+  bench "w2-$dest.json" "2:1.0 5:1.05" --warmup 1 --runs 10 --prepare "rm -f out" \
     -n "skerrow" "$bin -t -l big.log -o none.offset $to" \
     -n "cat" "cat big.log $to" \
     -n "tail -c +1" "tail -c +1 big.log $to" \
-    -n "logtail2" "logtail2 -t -f big.log -o none.offset $to"
+    -n "logtail2" "logtail2 -t -f big.log -o none.offset $to" \
+    ${base:+-n baseline "$base -t -l big.log -o none.offset $to"}
 done
 rm -f out
 
@@ -122,10 +155,11 @@ rm -f out
 # the bytes pass through memory; both sides append to a file they start anew.
 echo
 echo "W2(d) bulk: 1 GiB unread, output appended to a regular file (>>)"
-bench w2-append.json "2:1.0" --warmup 1 --runs 10 --prepare "rm -f out" \
+bench w2-append.json "2:1.0 4:1.05" --warmup 1 --runs 10 --prepare "rm -f out" \
   -n "skerrow >>" "$bin -t -l big.log -o none.offset >>out" \
   -n "cat >>" "cat big.log >>out" \
-  -n "skerrow -r 1048576 >>" "$bin -t -r 1048576 -l big.log -o none.offset >>out"
+  -n "skerrow -r 1048576 >>" "$bin -t -r 1048576 -l big.log -o none.offset >>out" \
+  ${base:+-n "baseline >>" "$base -t -l big.log -o none.offset >>out"}
 rm -f out
 
 # W2(e): -c finds the last "\n" by reading backwards from the end, then copies up to it by the

@@ -106,10 +106,12 @@ Look look_and_print(Rotation& rotation, bool all_rolled, std::int64_t previous_r
   return Look::done;
 }
 
-}  // namespace
+// How many times a first run may find its offset file made by another before it gives way.
+constexpr int k_runs = 3;
 
-int check_log(const RunSettings& s) {
-  ReadBuffer buffer(s.read_buffer_size);
+// One run from the offset file's opening to its rewrite; false, before anything is printed, when
+// this first run's offset file was made by another run meanwhile.
+bool run_once(const RunSettings& s, ReadBuffer& buffer) {
   // Held before the log is looked at: a run that waited for another takes the log's size after
   // that one has recorded how far it printed.
   OffsetFile offset_file(s.offset_filename, !s.no_offset_update);
@@ -133,7 +135,7 @@ int check_log(const RunSettings& s) {
   if (!log_status.ok)
     fail(k_status_log, line("ERROR", 396, "Cannot get ", s.log_filename, " file size.\n"));
   if (log_status.directory) cannot_read();
-  if (log_status.device_file)
+  if (log_status.character_device || log_status.block_device)
     fail(k_status_data, line("ERROR", 749, "", s.log_filename, " is a device, not a log; nothing was printed.\n"));
   // A log that is also standard output would grow with every byte printed, for ever.
   if (log_status.regular && same_regular_file(fd, k_stdout))
@@ -147,6 +149,7 @@ int check_log(const RunSettings& s) {
     record.saved_position = log.position;
     record.saved_inode = log_status.inode;
     if (s.debug) say("ERROR 425 - Assumed no offset file exists!\n");
+    if (!s.no_offset_update && !make_offset_file(offset_file, record)) return false;
   }
   if (s.debug) say_size_change(log_status.size, record.saved_size);
 
@@ -164,7 +167,23 @@ int check_log(const RunSettings& s) {
     if (now.ok) log_status = now;
   }
   log.close();
-  if (!s.no_offset_update) write_offset_file(offset_file, record);
+  if (s.no_offset_update) return true;
+  // Output to a file is made durable before the record; a pipe, a terminal or a device is left to
+  // the system, and so is the record then. The record's time, which -a takes for this run's,
+  // stays when the printing stopped, however long the syncs take.
+  bool durable = !s.no_log_output && output_status.regular;
+  std::int64_t printed_ns = durable ? time_of_new_file(s.offset_filename) : 0;
+  if (durable) make_output_durable();
+  write_offset_file(offset_file, record, printed_ns, durable);
+  return true;
+}
+
+}  // namespace
+
+int check_log(const RunSettings& s) {
+  ReadBuffer buffer(s.read_buffer_size);
+  for (int runs = 1; !run_once(s, buffer); ++runs)
+    if (runs == k_runs) held_by_another(s.offset_filename);
   return 0;
 }
 

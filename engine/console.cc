@@ -20,9 +20,20 @@ bool write_all(int fd, std::string_view text) {
   return true;
 }
 
+namespace {
+
+[[noreturn]] void cannot_deliver() {
+  fail(k_status_io, "ERROR 731 - Cannot write to standard output: " + error_text(errno) + "\n");
+}
+
+}  // namespace
+
 void deliver(std::string_view bytes) {
-  if (!write_all(k_stdout, bytes))
-    fail(k_status_io, "ERROR 731 - Cannot write to standard output: " + error_text(errno) + "\n");
+  if (!write_all(k_stdout, bytes)) cannot_deliver();
+}
+
+void make_output_durable() {
+  if (!sync_file(k_stdout, false)) cannot_deliver();
 }
 
 void say(std::string_view line) { write_all(k_stderr, line); }

@@ -13,6 +13,10 @@ bool write_all(int fd, std::string_view text);
 // file must not record as delivered what was not (ERROR 731, status 74).
 void deliver(std::string_view bytes);
 
+// Makes what was delivered to standard output, a regular file, durable, so that the record
+// written next never runs ahead of it. A failure ends the run (ERROR 731, status 74).
+void make_output_durable();
+
 // A Debug or ERROR line on standard error; its own write failures cannot be reported anywhere.
 void say(std::string_view line);
 

@@ -35,14 +35,10 @@ Clock::time_point hold_deadline() {
   return Clock::now() + std::chrono::milliseconds(wait_ms);
 }
 
-// Holds the offset file (`fd`) or the directory that will hold it (-1) until the deadline.
-Hold* hold_until(const OffsetFile& file, int fd, Clock::time_point deadline) {
+// Milliseconds left until the deadline, none when it has passed.
+int wait_left(Clock::time_point deadline) {
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  Hold* hold = hold_offset_file(file.path, fd, static_cast<int>(std::max<std::int64_t>(left, 0)));
-  if (!hold && errno == ETIMEDOUT)
-    fail(k_status_held,
-         line("ERROR", 746, "Another run holds the lock on ", file.path, "; nothing was printed.\n"));
-  return hold;
+  return static_cast<int>(std::max<std::int64_t>(left, 0));
 }
 
 // Nothing is there: also under a name that no file can have.
@@ -75,8 +71,18 @@ bool put_record(int fd, const RecordBytes& bytes, std::size_t length, const Stor
        line("ERROR", 720, "File ", path, " cannot be created. Check your permissions.\n"));
 }
 
-[[noreturn]] void not_an_offset_file(const std::string& path) {
-  fail(k_status_data, line("ERROR", 737, "File ", path, " is not an offset file; it was left alone.\n"));
+// Why a file is no offset file, as ERROR 737 says it.
+[[noreturn]] void not_an_offset_file(const std::string& path, const char* reason) {
+  fail(k_status_data, line("ERROR", 737, "File ", path, std::string(" is not an offset file (") + reason +
+                                                          "); it was left alone.\n"));
+}
+
+// What is wrong with a regular offset file of `size` bytes; nullptr when it is one record long.
+const char* wrong_length(std::int64_t size) {
+  if (size == 0) return "empty";
+  if (size < platform.record.length) return "shorter than a record";
+  if (size > platform.record.length) return "longer than a record";
+  return nullptr;
 }
 
 void set_mode(int fd, const std::string& path) {
@@ -86,41 +92,46 @@ void set_mode(int fd, const std::string& path) {
 
 }  // namespace
 
+void held_by_another(const std::string& path) {
+  fail(k_status_held, line("ERROR", 746, "Another run holds the lock on ", path, "; nothing was printed.\n"));
+}
+
 OffsetFile::~OffsetFile() {
   if (fd != -1) close_file(fd);
-  let_go(file_hold);
-  let_go(directory_hold);
+  let_go(hold);
 }
 
 void take_offset_file(OffsetFile& file) {
   Clock::time_point deadline = hold_deadline();
   file.fd = open_no_link(file.path, file.for_update);
-  if (file.fd == -1 && file.for_update && is_missing(errno)) {
-    // A run making it now holds the directory: once it is done, its record is read.
-    file.directory_hold = hold_until(file, -1, deadline);
-    file.fd = open_no_link(file.path, true);
-  }
   if (file.fd == -1) {
     int error = errno;
-    if (error == ELOOP) not_an_offset_file(file.path);
+    if (error == ELOOP) not_an_offset_file(file.path, "a symbolic link");
     if (file.for_update && !is_missing(error)) cannot_create(file.path);
     return;
   }
-  // A device is shared by everyone and holds no record worth guarding: it is never held.
-  if (file.for_update && status_of(file.fd).regular) file.file_hold = hold_until(file, file.fd, deadline);
+  // A FIFO or a socket would make a read or the record's write wait for another process, and a
+  // device that keeps what is written (a disk) would take a record over its data: neither is
+  // an offset file. A character device is shared by everyone and holds no record worth guarding:
+  // it is never held.
+  FileStatus status = status_of(file.fd);
+  if (status.ok && !status.regular && !status.character_device)
+    not_an_offset_file(file.path, "not a regular file");
+  if (file.for_update && status.regular) {
+    file.hold = hold_offset_file(file.path, file.fd, wait_left(deadline));
+    if (!file.hold && errno == ETIMEDOUT) held_by_another(file.path);
+  }
 }
 
 bool read_offset_file(OffsetFile& file, const std::string& log_path, const FileStatus& log_status,
                       OffsetRecord& record) {
-  if (file.fd == -1) {
-    if (file.for_update && !can_create(file.path)) cannot_create(file.path);
-    return false;
-  }
-  // skerrow itself never leaves a regular offset file of another length (see write_offset_file).
+  if (file.fd == -1) return false;
+  // skerrow itself never leaves a regular offset file of another length (see make_offset_file).
   FileStatus status = status_of(file.fd);
-  if (status.ok && ((status.regular && status.size != platform.record.length) ||
-                    is_same_file(log_status, log_path, status, file.path)))
-    not_an_offset_file(file.path);
+  if (status.ok && is_same_file(log_status, log_path, status, file.path))
+    not_an_offset_file(file.path, "the log itself");
+  if (const char* wrong = status.ok && status.regular ? wrong_length(status.size) : nullptr)
+    not_an_offset_file(file.path, wrong);
   if (file.for_update) set_mode(file.fd, file.path);
   StoredRecord& stored = file.stored;
   stored.length = read_full(file.fd, reinterpret_cast<char*>(stored.bytes.data()),
@@ -131,21 +142,36 @@ bool read_offset_file(OffsetFile& file, const std::string& log_path, const FileS
   return true;
 }
 
-void write_offset_file(OffsetFile& offset_file, const OffsetRecord& record) {
+bool make_offset_file(OffsetFile& file, const OffsetRecord& start) {
+  StoredRecord& stored = file.stored;
+  stored.bytes = encode_record(start, platform.record);
+  stored.length = static_cast<std::size_t>(platform.record.length);
+  MadeFile made;
+  int error =
+      create_filled(file.path, {chars(stored.bytes), stored.length}, wait_left(hold_deadline()), made);
+  if (error == EEXIST) return false;
+  if (error == ETIMEDOUT) held_by_another(file.path);
+  if (!made.opened) cannot_create(file.path);
+  if (error != 0) fail_to_write(file.path, error);
+  file.fd = made.fd;
+  file.hold = made.hold;
+  return true;
+}
+
+void write_offset_file(OffsetFile& offset_file, const OffsetRecord& record, std::int64_t printed_ns,
+                       bool durable) {
   const std::string& path = offset_file.path;
   RecordBytes bytes = encode_record(record, platform.record);
   auto length = static_cast<std::size_t>(platform.record.length);
   int fd = offset_file.fd;
-  if (fd == -1) {
-    int error = create_filled(path, {chars(bytes), length});
-    if (error == EEXIST) not_an_offset_file(path);
-    if (error != 0) fail_to_write(path, error);
-    return;
-  }
   offset_file.fd = -1;
   // The record was read from the start; a device that cannot be positioned is written as it is.
   seek_to(fd, 0);
   bool written = put_record(fd, bytes, length, offset_file.stored) && cut_to(fd, platform.record.length);
+  bool regular = status_of(fd).regular;
+  if (written && regular && printed_ns != 0) set_modified_time(fd, printed_ns);
+  // Its time too: -a takes the previous run's time from it.
+  if (written && durable && regular) written = sync_file(fd, true);
   int error = errno;
   if (!close_file(fd) && written) {
     written = false;

@@ -23,7 +23,8 @@ struct FileStatus {
   std::int64_t ctime_ns = 0;  // when its status last changed, in nanoseconds; 0 where not kept
   bool regular = false;
   bool directory = false;
-  bool device_file = false;  // a character or block device
+  bool character_device = false;  // /dev/null and its kin; Windows: NUL and the console
+  bool block_device = false;
 };
 
 inline constexpr int k_stdout = 1;
@@ -49,13 +50,25 @@ int open_log(const std::string& path, std::string& refused);
 // writing too, never emptying it. Returns -1 on failure: errno ELOOP for a link; ENOENT, ENOTDIR
 // or ENAMETOOLONG when nothing is there.
 int open_no_link(const std::string& path, bool for_update);
-// Makes a new file that holds `bytes` and has mode 0660, under no name or a name of its own in the
-// same directory, and then gives it `path` only if nothing is there: a file or a link, dangling or
-// not, is never replaced. Returns 0 when done, EEXIST when the name was taken, or the errno of
-// another failure; nothing is left under `path` then, and a run stopped at any point never leaves
-// an empty or torn file there (Linux: an unnamed O_TMPFILE file and linkat, else a file of its own
-// name and link(2); Windows: a file of its own name and a move that never replaces).
-int create_filled(const std::string& path, std::string_view bytes);
+// An exclusive hold on one offset file among all runs, which the system drops when the process
+// ends, so a killed run never blocks the next.
+struct Hold;
+
+// A new offset file: open for update, and held against other runs from before it had its name.
+struct MadeFile {
+  int fd = -1;
+  Hold* hold = nullptr;
+  bool opened = false;  // a new file could be opened at all: a later failure is one of writing
+};
+// Makes a new file that holds `bytes` and has mode 0660 under no name or a name of its own in the
+// same directory, holds it, makes its bytes durable, and only then gives it `path`, if nothing is
+// there: a file or a link, dangling or not, is never replaced. Then the directory is made durable
+// too. Returns 0 when done, EEXIST when the name was taken, ETIMEDOUT when another run held the
+// name longer than `wait_ms` (Windows, which holds names), or the errno of another failure, with
+// nothing left under `path`. A run stopped at any point, or a power cut, never leaves an empty or
+// torn file there (Linux: an unnamed O_TMPFILE file and linkat, else a file of its own name and
+// link(2); Windows: a file of its own name and a move that never replaces, written through).
+int create_filled(const std::string& path, std::string_view bytes, int wait_ms, MadeFile& made);
 bool close_file(int fd);
 
 FileStatus status_of(int fd);
@@ -79,19 +92,23 @@ bool seek_to(int fd, std::int64_t offset);
 // of `in`, or -1 when the kernel cannot do it or a side failed; the caller then reads and writes.
 std::int64_t fast_copy(int in, int out, std::int64_t n);
 
-// True when a file can be made at `path`, found out without leaving one behind: on Linux an
-// unnamed file is opened in its directory; elsewhere the directory's write permission is asked.
-bool can_create(const std::string& path);
+// The time that a file written now beside `path` is given, in nanoseconds since the epoch, as its
+// file system stamps it (Linux: an unnamed file is made and written there and let go; Windows:
+// the system time that file times come from); 0 where it cannot be told.
+std::int64_t time_of_new_file(const std::string& path);
+// Sets a regular file's modification time to `ns` (nanoseconds since the epoch). Fails where only
+// the file's owner may (POSIX: EPERM for another user's file).
+bool set_modified_time(int fd, std::int64_t ns);
 
-// An exclusive hold on one offset file among all runs, which the system drops when the process
-// ends, so a killed run never blocks the next.
-struct Hold;
+// Makes what was written to a regular file durable (POSIX: fdatasync, or with `whole_status`
+// fsync, which keeps its times too; Windows: FlushFileBuffers). False with errno on failure.
+bool sync_file(int fd, bool whole_status);
+
 // Waits at most `wait_ms` milliseconds until no other run holds the offset file at `path`, then
-// holds it. `fd` is the file, open for update; -1 when it does not exist yet, and then the
-// directory that will hold it is held (POSIX: flock on the file, or on the directory; Windows: a
-// named mutex made from the file's full path name, in both cases). Returns nullptr with errno
-// ETIMEDOUT when another holder still has it after the wait; nullptr with another errno where the
-// system gives no such hold, and the run then goes on alone.
+// holds it. `fd` is the file, open for update (POSIX: flock on it; Windows: a named mutex made
+// from the file's full path name). Returns nullptr with errno ETIMEDOUT when another holder still
+// has it after the wait; nullptr with another errno where the system gives no such hold, and the
+// run then goes on alone.
 Hold* hold_offset_file(const std::string& path, int fd, int wait_ms);
 // Lets the hold go; a hold on the open file itself goes only when that file is closed.
 void let_go(Hold* hold);

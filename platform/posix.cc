@@ -141,7 +141,8 @@ static FileStatus status_at(int dir, const char* name, int flags) {
   s.ctime_ns = st.stx_ctime.tv_sec * k_ns_per_second + st.stx_ctime.tv_nsec;
   s.regular = S_ISREG(st.stx_mode);
   s.directory = S_ISDIR(st.stx_mode);
-  s.device_file = S_ISCHR(st.stx_mode) || S_ISBLK(st.stx_mode);
+  s.character_device = S_ISCHR(st.stx_mode);
+  s.block_device = S_ISBLK(st.stx_mode);
   return s;
 }
 FileStatus status_of(int fd) { return status_at(fd, "", AT_EMPTY_PATH); }
@@ -157,7 +158,8 @@ static FileStatus from_stat(const struct stat& st) {
   s.ctime_ns = st.st_ctim.tv_sec * k_ns_per_second + st.st_ctim.tv_nsec;
   s.regular = S_ISREG(st.st_mode);
   s.directory = S_ISDIR(st.st_mode);
-  s.device_file = S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode);
+  s.character_device = S_ISCHR(st.st_mode);
+  s.block_device = S_ISBLK(st.st_mode);
   return s;
 }
 
@@ -218,13 +220,7 @@ static std::string directory_of(const std::string& path) {
   return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
-static bool can_write_into(const std::string& dir) {
-  return faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
-}
-
-struct Hold {
-  int directory;  // the held directory's descriptor; -1 when the file itself is held
-};
+struct Hold {};  // the lock on the open file itself, which goes when that file is closed
 
 // Tries the lock again and again, each pause longer, until `wait_ms` have passed; false with
 // errno ETIMEDOUT when it is still taken then. A blocking flock could wait for ever.
@@ -243,22 +239,24 @@ static bool lock_within(int fd, int wait_ms) {
   }
 }
 
-Hold* hold_offset_file(const std::string& path, int fd, int wait_ms) {
-  int held = fd != -1 ? fd : open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (held == -1) return nullptr;
-  if (!lock_within(held, wait_ms)) {
-    int error = errno;
-    if (fd == -1) close(held);
-    errno = error;
-    return nullptr;
-  }
-  return new Hold{fd == -1 ? held : -1};
+Hold* hold_offset_file(const std::string&, int fd, int wait_ms) {
+  return lock_within(fd, wait_ms) ? new Hold{} : nullptr;
 }
 
-void let_go(Hold* hold) {
-  if (!hold) return;
-  if (hold->directory != -1) close(hold->directory);
-  delete hold;
+void let_go(Hold* hold) { delete hold; }
+
+bool set_modified_time(int fd, std::int64_t ns) {
+  const timespec times[2] = {
+      {0, UTIME_OMIT}, {static_cast<time_t>(ns / k_ns_per_second), static_cast<long>(ns % k_ns_per_second)}};
+  return futimens(fd, times) == 0;
+}
+
+bool sync_file(int fd, bool whole_status) {
+  int done;
+  do done = whole_status ? fsync(fd) : fdatasync(fd);
+  while (done == -1 && errno == EINTR);
+  // EINVAL: a file that keeps nothing to synchronise, which the system alone looks after.
+  return done == 0 || errno == EINVAL;
 }
 
 #if defined(__linux__)
@@ -284,7 +282,7 @@ std::int64_t fast_copy(int in, int out, std::int64_t n) {
 // An unnamed file in the directory, which no one else can reach before it is linked; -1 with
 // errno EOPNOTSUPP or EISDIR where the file system or the kernel has none.
 static int unnamed_file_in(const std::string& dir) {
-  return open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0660);
+  return open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0660);
 }
 
 // Links an unnamed file under `path`, which fails when the name exists. Returns 0 or the errno.
@@ -305,7 +303,19 @@ static int link_unnamed(int, const std::string&) { return EOPNOTSUPP; }
 
 static bool lacks_unnamed_files(int error) { return error == EOPNOTSUPP || error == EISDIR; }
 
-// Writes all of `bytes` and gives the file its mode. Returns 0 or the errno of the failure.
+// The file system's own clock, which may run ahead of the coarse clock and behind the fine one.
+// Written after its status was taken, the file is stamped as finely as a file that is watched.
+std::int64_t time_of_new_file(const std::string& path) {
+  int fd = unnamed_file_in(directory_of(path));
+  if (fd == -1) return 0;
+  FileStatus status = status_of(fd);
+  if (status.ok && write(fd, "", 1) == 1) status = status_of(fd);
+  close(fd);
+  return status.ok ? status.mtime_ns : 0;
+}
+
+// Writes all of `bytes`, gives the file its mode, makes both durable and holds the file, which no
+// other run can have reached yet. Returns 0 or the errno of the failure.
 static int fill(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t put = write(fd, bytes.data(), bytes.size());
@@ -313,46 +323,61 @@ static int fill(int fd, std::string_view bytes) {
     if (put <= 0) return put == 0 ? EIO : errno;
     bytes.remove_prefix(static_cast<std::size_t>(put));
   }
-  return fchmod(fd, 0660) == 0 ? 0 : errno;
+  if (fchmod(fd, 0660) != 0 || !sync_file(fd, true)) return errno;
+  // A file system without locks holds nothing; the run then goes on alone.
+  flock(fd, LOCK_EX | LOCK_NB);
+  return 0;
+}
+
+// Makes the names in the directory that holds `path` durable.
+static int sync_directory_of(const std::string& path) {
+  int dir = open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir == -1) return errno;
+  int error = sync_file(dir, true) ? 0 : errno;
+  close(dir);
+  return error;
+}
+
+// After `error` (0 when the new file has its name), makes the name durable and hands the file,
+// held, to `made`; on a failure closes it. Returns 0 or the errno.
+static int hand_over(int fd, int error, const std::string& path, MadeFile& made) {
+  if (error == 0) error = sync_directory_of(path);
+  if (error != 0) {
+    close(fd);
+    return error;
+  }
+  made.fd = fd;
+  made.hold = new Hold{};
+  return 0;
 }
 
 // A file of its own name beside `path`, made where nothing was and never through a link, is
 // filled and linked under `path`; link(2) fails when that name exists. Its own name goes either
 // way; only a run stopped before then leaves it behind, never an empty or torn `path`.
-static int create_by_own_name(const std::string& path, std::string_view bytes) {
+static int create_by_own_name(const std::string& path, std::string_view bytes, MadeFile& made) {
   std::string own;
   int fd = -1;
   for (int attempt = 0; fd == -1; ++attempt) {
     if (attempt == 100) return EAGAIN;  // names planted beside it, one after another
     own = path + ".new-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
-    fd = open(own.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    fd = open(own.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd == -1 && errno != EEXIST) return errno;
   }
+  made.opened = true;
   int error = fill(fd, bytes);
-  if (close(fd) != 0 && error == 0) error = errno;
   if (error == 0 && link(own.c_str(), path.c_str()) != 0) error = errno;
   unlink(own.c_str());
-  return error;
+  return hand_over(fd, error, path, made);
 }
 
-int create_filled(const std::string& path, std::string_view bytes) {
+int create_filled(const std::string& path, std::string_view bytes, int, MadeFile& made) {
+  made = {};
   int fd = unnamed_file_in(directory_of(path));
-  if (fd == -1) return lacks_unnamed_files(errno) ? create_by_own_name(path, bytes) : errno;
+  if (fd == -1) return lacks_unnamed_files(errno) ? create_by_own_name(path, bytes, made) : errno;
+  made.opened = true;
   int error = fill(fd, bytes);
   if (error == 0) error = link_unnamed(fd, path);
-  close(fd);
-  return error;
-}
-
-bool can_create(const std::string& path) {
-  std::string dir = directory_of(path);
-  int fd = unnamed_file_in(dir);
-  if (fd != -1) {
-    close(fd);
-    return true;
-  }
-  // File systems without unnamed files say so; the directory's permission is then all there is.
-  return lacks_unnamed_files(errno) && can_write_into(dir);
+  return hand_over(fd, error, path, made);
 }
 
 bool set_record_mode(int fd, const std::string&) {

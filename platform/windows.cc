@@ -21,9 +21,10 @@ constexpr int k_binary_mode = 0x8000;  // _O_BINARY, the value _setmode is given
 constexpr int k_record_mode = 0660;    // only its owner-write bit means something here
 constexpr unsigned long k_pipe_being_closed = 232;  // ERROR_NO_DATA
 
+constexpr std::int64_t k_1601_to_1970 = 116444736000000000;  // in FILETIME's 100 ns steps
+
 // A FILETIME, in 100 ns steps since 1601, as nanoseconds since 1970.
 std::int64_t nanoseconds(const FILETIME& t) {
-  constexpr std::int64_t k_1601_to_1970 = 116444736000000000;
   std::int64_t steps = (static_cast<std::int64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
   return (steps - k_1601_to_1970) * 100;
 }
@@ -52,7 +53,7 @@ FileStatus from_stat(const struct _stati64& st) {
   s.mtime_ns = static_cast<std::int64_t>(st.st_mtime) * 1000000000;
   s.regular = (st.st_mode & _S_IFMT) == _S_IFREG;
   s.directory = (st.st_mode & _S_IFMT) == _S_IFDIR;
-  s.device_file = (st.st_mode & _S_IFMT) == _S_IFCHR;
+  s.character_device = (st.st_mode & _S_IFMT) == _S_IFCHR;
   return s;
 }
 
@@ -69,7 +70,7 @@ unsigned int capped(std::size_t n) { return n > INT_MAX ? INT_MAX : static_cast<
 
 // A file of the offset file's own name beside it, which no other run uses at the same time;
 // `attempt` counts the names found taken.
-std::string beside(const std::string& path, int attempt = 0) {
+std::string beside(const std::string& path, int attempt) {
   return path + ".new-" + std::to_string(_getpid()) + "-" + std::to_string(attempt);
 }
 
@@ -145,40 +146,6 @@ int open_no_link(const std::string& path, bool for_update) {
   return fd;
 }
 
-// A file of its own name beside it, made where nothing was, is filled and given its mode, then
-// moved to the name by a move that never replaces. A run stopped before the move leaves that
-// file behind, never an empty or torn offset file.
-int create_filled(const std::string& path, std::string_view bytes) {
-  std::string filling;
-  int fd = -1;
-  for (int attempt = 0; fd == -1; ++attempt) {
-    if (attempt == 100) return EAGAIN;  // names planted beside it, one after another
-    filling = beside(path, attempt);
-    fd = _open(filling.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-               _S_IREAD | _S_IWRITE);
-    if (fd == -1 && errno != EEXIST) return errno;
-  }
-  int error = 0;
-  while (!bytes.empty() && error == 0) {
-    int put = _write(fd, bytes.data(), capped(bytes.size()));
-    if (put > 0) bytes.remove_prefix(static_cast<std::size_t>(put));
-    else error = put == 0 ? EIO : errno;
-  }
-  if (_close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && _chmod(filling.c_str(), k_record_mode) != 0) error = errno;
-  if (error == 0 && !MoveFileExA(filling.c_str(), path.c_str(), 0)) error = error_number(GetLastError());
-  if (error != 0) _unlink(filling.c_str());
-  return error;
-}
-
-// A file beside it that the system removes when it is closed, or when the process ends.
-bool can_create(const std::string& path) {
-  int fd = _open(beside(path).c_str(),
-                 _O_WRONLY | _O_CREAT | _O_EXCL | _O_TEMPORARY | _O_BINARY | _O_NOINHERIT,
-                 _S_IREAD | _S_IWRITE);
-  return fd != -1 && _close(fd) == 0;
-}
-
 // A mutex rather than a lock on the file: it holds for a file that does not exist yet, and one
 // that its holder abandoned by dying is handed to the next waiter.
 struct Hold {
@@ -208,6 +175,89 @@ void let_go(Hold* hold) {
   ReleaseMutex(hold->mutex);
   CloseHandle(hold->mutex);
   delete hold;
+}
+
+// File times come from the system time, at its tick.
+std::int64_t time_of_new_file(const std::string&) {
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  return nanoseconds(now);
+}
+
+bool set_modified_time(int fd, std::int64_t ns) {
+  std::int64_t steps = ns / 100 + k_1601_to_1970;
+  FILETIME written{static_cast<DWORD>(steps & 0xFFFFFFFF), static_cast<DWORD>(steps >> 32)};
+  if (SetFileTime(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), nullptr, nullptr, &written)) return true;
+  errno = error_number(GetLastError());
+  return false;
+}
+
+bool sync_file(int fd, bool) {
+  auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  if (FlushFileBuffers(handle)) return true;
+  errno = error_number(GetLastError());
+  return false;
+}
+
+// Writes all of `bytes` to a new file and makes them durable. Returns 0 or the errno.
+int fill(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    int put = _write(fd, bytes.data(), capped(bytes.size()));
+    if (put <= 0) return put == 0 ? EIO : errno;
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+  }
+  return sync_file(fd, true) ? 0 : errno;
+}
+
+// Opens a new file of its own name beside `path`, made where nothing was, for reading and
+// writing and sharing everything, so that it can be moved while open. Returns -1 with errno.
+int open_beside(const std::string& path, std::string& name) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = beside(path, attempt);
+    HANDLE handle = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+      int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY | _O_RDWR);
+      if (fd == -1) CloseHandle(handle);
+      return fd;
+    }
+    DWORD error = GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+      errno = error_number(error);
+      return -1;
+    }
+  }
+  errno = EAGAIN;  // names planted beside it, one after another
+  return -1;
+}
+
+// The name is held first, as every run holds it, so that no other run opens the file before it
+// is whole. The file beside it is filled, made durable and given its mode, then moved to the name
+// by a move that never replaces and returns once the move is on the disk. A run stopped before
+// the move leaves that file behind, never an empty or torn offset file.
+int create_filled(const std::string& path, std::string_view bytes, int wait_ms, MadeFile& made) {
+  made = {};
+  Hold* hold = hold_offset_file(path, -1, wait_ms);
+  if (!hold && errno == ETIMEDOUT) return ETIMEDOUT;
+  std::string filling;
+  int fd = open_beside(path, filling);
+  int error = fd == -1 ? errno : fill(fd, bytes);
+  made.opened = fd != -1;
+  if (error == 0 && _chmod(filling.c_str(), k_record_mode) != 0) error = errno;
+  if (error == 0 && !MoveFileExA(filling.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH))
+    error = error_number(GetLastError());
+  if (error != 0) {
+    if (fd != -1) {
+      _close(fd);
+      _unlink(filling.c_str());
+    }
+    let_go(hold);
+    return error;
+  }
+  made.fd = fd;
+  made.hold = hold;
+  return 0;
 }
 
 bool close_file(int fd) { return _close(fd) == 0; }

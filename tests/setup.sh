@@ -9,9 +9,10 @@ set -eu
 # test compresses with; the Debian package and the manual page checks; the sanitizer and fuzz
 # builds; the three cross builds with their emulators and libraries (i386 all four, Windows zlib);
 # the Windows zip's test; systemd-analyze for the timer's units; logcheck for its tailer's test;
-# the benchmarks (bench/run.sh) alone need the last four.
+# strace for the order of the calls that make a run durable; the benchmarks (bench/run.sh) alone
+# need the last four.
 packages="cmake g++ libgtest-dev googletest zlib1g-dev liblzma-dev libzstd-dev libbz2-dev logrotate
-  xz-utils zstd bzip2
+  xz-utils zstd bzip2 strace
   dpkg-dev file lintian groff man-db
   clang libclang-rt-14-dev
   g++-i686-linux-gnu zlib1g-dev:i386 liblzma-dev:i386 libzstd-dev:i386 libbz2-dev:i386

@@ -112,6 +112,8 @@ TEST(KilledAtRandom, RecordIsOldOrNewAndNothingIsSkipped) {
     ASSERT_TRUE(now) << "the offset file holds " << after.size() << " bytes that are no record";
     ++new_records;
     EXPECT_EQ(now->inode, w.inode("log"));
+    // A first run killed once it has made its offset file leaves the record of where it started.
+    if (!had_record && now->position == 0 && now->size == 0) continue;
     EXPECT_EQ(now->position, from + printed);
     EXPECT_GE(now->size, size_before);
     EXPECT_LE(now->size, static_cast<std::int64_t>(std::filesystem::file_size(w.path("log"))));
@@ -123,13 +125,13 @@ TEST(KilledAtRandom, RecordIsOldOrNewAndNothingIsSkipped) {
 }
 
 // A new offset file whose record cannot be written (a file size limit below its length) is not
-// left behind, empty or torn.
+// left behind, empty or torn, and the run ends before it prints.
 TEST(NewOffsetFile, AppearsWholeOrNotAtAll) {
   if (on_windows()) GTEST_SKIP() << "a Windows process gets no file size limit";
   Workspace w;
   w.write("log", "one\n");
   Result r = w.run({"log"}, {.stdout_kind = Stdout::pipe, .file_size_limit = 10});
-  EXPECT_EQ(r.out, "one\n");
+  EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "ERROR 735 - Cannot write offset file ./offset.log: File too large\n");
   EXPECT_EQ(r.status, 74);
   EXPECT_FALSE(w.exists("offset.log"));

@@ -34,7 +34,8 @@ class OutputFails : public testing::TestWithParam<OutputFault> {
 };
 
 // The log's bytes, plain, in a test run and from a rolled log: a failed write ends the run with
-// ERROR 731 and leaves the record (or its absence) as it was.
+// ERROR 731 and leaves the record as it was; a first run leaves the record of where it started,
+// which it made before it printed.
 TEST_P(OutputFails, RecordStaysAsItWas) {
   const OutputFault& f = GetParam();
   struct Run {
@@ -51,8 +52,7 @@ TEST_P(OutputFails, RecordStaysAsItWas) {
     Result r = w.run(run.args, f.how);
     EXPECT_EQ(r.err, "ERROR 731 - Cannot write to standard output: " + f.reason + "\n");
     EXPECT_EQ(r.status, 74);
-    EXPECT_EQ(w.exists("offset.log"), run.record_before);
-    EXPECT_EQ(w.read("offset.log"), before);
+    EXPECT_EQ(w.read("offset.log"), run.record_before ? before : w.record({"log", 0, 0}));
   }
 }
 
@@ -92,13 +92,14 @@ TEST_P(OutputFails, NothingToWriteIsNoFailure) {
 
 INSTANTIATE_TEST_SUITE_P(Stdout, OutputFails, testing::ValuesIn(k_output_faults), CaseName());
 
+// A first run has made its offset file, holding where it started, before it prints.
 TEST(OutputFails, ReaderGoneWithSigpipeKillsBeforeRecording) {
   if (on_windows()) GTEST_SKIP() << "no signals on Windows: a broken pipe is only a failed write";
   Workspace w;
   w.write("log", k_log);
   Result r = w.run({"log"}, {.stdout_kind = Stdout::pipe_without_reader});
   EXPECT_EQ(r.status, k_status_sigpipe);
-  EXPECT_FALSE(w.exists("offset.log"));
+  EXPECT_EQ(w.read("offset.log"), w.record({"log", 0, 0}));
 }
 
 TEST(OffsetFileFails, FullDisk) {
@@ -135,9 +136,9 @@ TEST(OffsetFileFails, FileSizeLimitOnFirstRunLeavesNoPartialRecord) {
   Workspace w;
   w.write("log", k_log);
   Result r = w.run({"log"}, {.stdout_kind = Stdout::pipe, .file_size_limit = 10});
-  EXPECT_EQ(r.out, k_log);
+  EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.status, 74);
-  EXPECT_EQ(w.read("offset.log"), "");
+  EXPECT_FALSE(w.exists("offset.log"));
 }
 
 // A procfs file opens for writing but keeps its mode even for root; it reads as an empty regular
@@ -148,7 +149,7 @@ TEST(OffsetFileFails, ProcfsFileIsNoOffsetFile) {
   w.write("log", k_log);
   Result r = w.run({"log", "/proc/self/comm"});
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "ERROR 737 - File /proc/self/comm is not an offset file; it was left alone.\n");
+  EXPECT_EQ(r.err, "ERROR 737 - File /proc/self/comm is not an offset file (empty); it was left alone.\n");
   EXPECT_EQ(r.status, 65);
 }
 

@@ -127,9 +127,14 @@ TEST(RandomOffsetFile, GivesADefinedRun) {
     for (char& b : bytes) b = static_cast<char>(random());
     w.write("offset.log", bytes);
     Result r = w.run({"log"});
-    if (length != w.record({"log", 8, 8}).size()) {
+    std::size_t record_length = w.record({"log", 8, 8}).size();
+    if (length != record_length) {
       EXPECT_EQ(r.out, "");
-      EXPECT_EQ(r.err, "ERROR 737 - File " + k_here + "offset.log is not an offset file; it was left alone.\n");
+      std::string reason = length == 0               ? "empty"
+                           : length < record_length ? "shorter than a record"
+                                                    : "longer than a record";
+      EXPECT_EQ(r.err, "ERROR 737 - File " + k_here + "offset.log is not an offset file (" + reason +
+                           "); it was left alone.\n");
       EXPECT_EQ(r.status, 65);
       EXPECT_EQ(w.read("offset.log"), bytes);
       continue;

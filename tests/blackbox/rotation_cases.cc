@@ -183,7 +183,7 @@ const std::vector<Case> k_rotation_cases = {
      .offset_out = k_new_record, .needs_inodes = true},
     // An empty offset file is no record of a previous run (a rotation that caught it, say).
     {.name = "moved_empty_offset_file", .args = {"log"}, .files = {{"log", k_new}, {"offset.log", ""}},
-     .err = "ERROR 737 - File " + k_offset_file + " is not an offset file; it was left alone.\n", .status = 65},
+     .err = "ERROR 737 - File " + k_offset_file + " is not an offset file (empty); it was left alone.\n", .status = 65},
     {.name = "moved_rest_beyond_its_end", .args = {"log"}, .files = {{"log", k_new}, {"log.1", k_old}},
      .offset_in = Record{"log.1", 50, 60}, .out = k_new, .offset_out = k_new_record, .needs_inodes = true},
     {.name = "moved_directory_with_slash", .args = {"-l", "log", "-d", "./", "-b"},

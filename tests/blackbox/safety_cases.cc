@@ -1,6 +1,6 @@
 // What a run never does to a file that is not its offset file, what a name can never do to the
 // lines about it, and what runs on one offset file do to each other: one at a time, each printing
-// only what the one before left, and none waiting for ever.
+// only what the one before left, none waiting for ever, and none waiting for another's file.
 #include <atomic>
 #include <thread>
 
@@ -12,11 +12,14 @@ namespace {
 const std::string k_syslog = "Dec 22 07:00:01 host cron[1]: (root) CMD (run-parts)\n";  // 53 bytes
 const std::string k_auth = "Dec 22 07:00:02 host sshd[2]: Accepted publickey for admin\n";
 
-std::string not_an_offset_file(const std::string& name) {
-  return "ERROR 737 - File " + name + " is not an offset file; it was left alone.\n";
+std::string not_an_offset_file(const std::string& name, const std::string& reason) {
+  return "ERROR 737 - File " + name + " is not an offset file (" + reason + "); it was left alone.\n";
 }
-const std::string k_refused = not_an_offset_file("./offset.log");
-const std::string k_refused_windows = not_an_offset_file(".\\offset.log");
+std::string refused(const std::string& reason) { return not_an_offset_file("./offset.log", reason); }
+std::string refused_windows(const std::string& reason) { return not_an_offset_file(".\\offset.log", reason); }
+const std::string k_is_the_log = not_an_offset_file("x.log", "the log itself"), k_link = "a symbolic link";
+const std::string k_short = "shorter than a record", k_long = "longer than a record";
+const std::string k_not_regular = "not a regular file";
 const std::string k_cannot_open = "ERROR 720 - File ./offset.log cannot be created. Check your permissions.\n";
 const std::string k_record = record_bytes(0, 0, 0);  // a record's length, whatever it holds
 
@@ -25,51 +28,57 @@ const std::string k_record = record_bytes(0, 0, 0);  // a record's length, whate
 const std::vector<Case> k_safety_cases = {
     // Read as "tail both", as with tail: the second log would have become the offset file.
     {.name = "second_name_an_existing_log", .args = {"syslog", "auth.log"},
-     .files = {{"syslog", k_syslog}, {"auth.log", k_auth}}, .err = not_an_offset_file("auth.log"), .status = 65},
+     .files = {{"syslog", k_syslog}, {"auth.log", k_auth}}, .err = not_an_offset_file("auth.log", k_long),
+     .status = 65},
     {.name = "second_name_an_empty_log", .args = {"syslog", "auth.log"},
-     .files = {{"syslog", k_syslog}, {"auth.log", ""}}, .err = not_an_offset_file("auth.log"), .status = 65},
+     .files = {{"syslog", k_syslog}, {"auth.log", ""}}, .err = not_an_offset_file("auth.log", "empty"), .status = 65},
     {.name = "offset_file_is_the_log", .args = {"-l", "x.log", "-o", "x.log"}, .files = {{"x.log", "short\n"}},
-     .err = not_an_offset_file("x.log"), .status = 65, .offset_file = "x.log"},
+     .err = k_is_the_log, .status = 65, .offset_file = "x.log"},
     {.name = "offset_file_is_the_log_test_run", .args = {"-t", "-l", "x.log", "-o", "x.log"},
-     .files = {{"x.log", "short\n"}}, .err = not_an_offset_file("x.log"), .status = 65, .offset_file = "x.log"},
+     .files = {{"x.log", "short\n"}}, .err = k_is_the_log, .status = 65, .offset_file = "x.log"},
     {.name = "offset_file_is_the_log_of_a_record_length", .args = {"-l", "x.log", "-o", "x.log"},
-     .files = {{"x.log", k_record}}, .err = not_an_offset_file("x.log"), .status = 65, .offset_file = "x.log"},
+     .files = {{"x.log", k_record}}, .err = k_is_the_log, .status = 65, .offset_file = "x.log"},
     {.name = "offset_file_of_33_bytes", .args = {"log"}, .files = {{"log", k_syslog}, {"offset.log", std::string(33, 'r')}},
-     .err = k_refused, .status = 65, .windows_err = k_refused_windows},
+     .err = refused(k_long), .status = 65, .windows_err = refused_windows(k_long)},
     {.name = "offset_file_of_33_bytes_no_output", .args = {"-s", "-l", "log"},
      .files = {{"log", k_syslog}, {"offset.log", std::string(33, 'r')}},
-     .err = k_refused, .status = 65, .windows_err = k_refused_windows},
+     .err = refused(k_long), .status = 65, .windows_err = refused_windows(k_long)},
     // Exactly one record's length, nothing else: skerrow never leaves a shorter file.
     {.name = "offset_file_empty", .args = {"log"}, .files = {{"log", k_syslog}, {"offset.log", ""}},
-     .err = k_refused, .status = 65, .windows_err = k_refused_windows},
+     .err = refused("empty"), .status = 65, .windows_err = refused_windows("empty")},
     {.name = "offset_file_of_7_bytes", .args = {"log"}, .files = {{"log", k_syslog}, {"offset.log", "7 bytes"}},
-     .err = k_refused, .status = 65, .windows_err = k_refused_windows},
+     .err = refused(k_short), .status = 65, .windows_err = refused_windows(k_short)},
     {.name = "offset_file_one_byte_short", .args = {"-t", "-l", "log"},
      .files = {{"log", k_syslog}, {"offset.log", k_record.substr(1)}},
-     .err = k_refused, .status = 65, .windows_err = k_refused_windows},
+     .err = refused(k_short), .status = 65, .windows_err = refused_windows(k_short)},
     // A link is never followed, wherever it points; link and target stay as they are.
     {.name = "offset_file_links_to_short_file", .args = {"log"}, .files = {{"log", k_syslog}, {"shadow", "7 bytes"}},
-     .err = k_refused, .status = 65, .links = {{"offset.log", "shadow"}}, .windows_err = k_refused_windows},
+     .err = refused(k_link), .status = 65, .links = {{"offset.log", "shadow"}}, .windows_err = refused_windows(k_link)},
     {.name = "offset_file_links_to_long_file", .args = {"log"},
-     .files = {{"log", k_syslog}, {"passwd", std::string(1850, 'p')}}, .err = k_refused, .status = 65,
-     .links = {{"offset.log", "passwd"}}, .windows_err = k_refused_windows},
+     .files = {{"log", k_syslog}, {"passwd", std::string(1850, 'p')}}, .err = refused(k_link), .status = 65,
+     .links = {{"offset.log", "passwd"}}, .windows_err = refused_windows(k_link)},
     {.name = "offset_file_links_to_a_record", .args = {"log"}, .files = {{"log", k_syslog}, {"record", k_record}},
-     .err = k_refused, .status = 65, .links = {{"offset.log", "record"}}, .windows_err = k_refused_windows},
+     .err = refused(k_link), .status = 65, .links = {{"offset.log", "record"}}, .windows_err = refused_windows(k_link)},
     {.name = "offset_file_links_to_a_record_test_run", .args = {"-t", "-l", "log"},
-     .files = {{"log", k_syslog}, {"record", k_record}}, .err = k_refused, .status = 65,
-     .links = {{"offset.log", "record"}}, .windows_err = k_refused_windows},
+     .files = {{"log", k_syslog}, {"record", k_record}}, .err = refused(k_link), .status = 65,
+     .links = {{"offset.log", "record"}}, .windows_err = refused_windows(k_link)},
     // The link's target must not appear.
-    {.name = "offset_file_links_to_missing_name", .args = {"log"}, .files = {{"log", k_syslog}}, .err = k_refused,
-     .status = 65, .links = {{"offset.log", "nologin"}}, .offset_file = "nologin", .windows_err = k_refused_windows},
+    {.name = "offset_file_links_to_missing_name", .args = {"log"}, .files = {{"log", k_syslog}},
+     .err = refused(k_link), .status = 65, .links = {{"offset.log", "nologin"}}, .offset_file = "nologin",
+     .windows_err = refused_windows(k_link)},
     {.name = "offset_file_links_to_missing_name_test_run", .args = {"-t", "-l", "log"}, .files = {{"log", k_syslog}},
-     .err = k_refused, .status = 65, .links = {{"offset.log", "nologin"}}, .offset_file = "nologin",
-     .windows_err = k_refused_windows},
+     .err = refused(k_link), .status = 65, .links = {{"offset.log", "nologin"}}, .offset_file = "nologin",
+     .windows_err = refused_windows(k_link)},
     // An offset file that is there but cannot be opened stops the run before the first byte.
     {.name = "offset_file_is_socket", .args = {"log"}, .files = {{"log", k_syslog}}, .err = k_cannot_open, .status = 77,
      .sockets = {"offset.log"}},
     {.name = "offset_file_is_directory", .args = {"log"}, .files = {{"log", k_syslog}}, .err = k_cannot_open,
      .status = 77, .dirs = {"offset.log"},
      .windows_err = "ERROR 720 - File .\\offset.log cannot be created. Check your permissions.\n"},
+    // Only a regular file holds a record: a directory is refused even where it opens for reading.
+    {.name = "offset_file_is_directory_test_run", .args = {"-t", "-l", "log"}, .files = {{"log", k_syslog}},
+     .err = refused(k_not_regular), .status = 65, .dirs = {"offset.log"}, .windows_out = k_syslog,
+     .windows_err = "", .windows_status = 0},
     // A test run needs no record: one that cannot be read counts as none.
     {.name = "offset_file_is_socket_test_run", .args = {"-t", "-l", "log"}, .files = {{"log", k_syslog}}, .out = k_syslog,
      .sockets = {"offset.log"}},
@@ -178,7 +187,8 @@ TEST(KilledRun, NextRunGoesOn) {
     Result killed = run_from(w, "killed", {.stdout_kind = Stdout::pipe, .on_output = stall,
                                            .kill_after = std::chrono::milliseconds(500)});
     EXPECT_EQ(killed.status, k_status_sigkill);
-    EXPECT_EQ(w.read("offset.log"), before);
+    // A first run made its offset file, holding where it started, before it printed.
+    EXPECT_EQ(w.read("offset.log"), first_run ? w.record({"log", 0, 0}) : before);
     Result next = run_from(w, "next");
     EXPECT_EQ(next.status, 0);
     EXPECT_TRUE(next.out == k_big) << next.out.size() << " bytes printed of " << k_big.size();
@@ -201,11 +211,11 @@ constexpr std::chrono::seconds k_never_waited_so_long{30};
 TEST(HeldOffsetFile, WaitEndsAfterTheBound) {
   const std::string& k_stalling = stalling_log();
   for (bool first_run : {true, false}) {
-    SCOPED_TRACE(first_run ? "no offset file yet: the directory is held" : "an offset file at the start");
+    SCOPED_TRACE(first_run ? "no offset file yet: the holder makes it first" : "an offset file at the start");
     Workspace w;
     w.write("log", k_stalling);
     if (!first_run) w.write("offset.log", w.record({"log", 0, 0}));
-    std::string before = w.read("offset.log");
+    std::string before = w.record({"log", 0, 0});
     std::optional<Result> waiter;
     std::string record_meanwhile;
     auto meet = [&](const std::string&) {
@@ -288,46 +298,79 @@ TEST(HeldOffsetFile, RunThatWaitedPrintsOnlyWhatIsNew) {
   }
 }
 
-// A name that appears while a first run prints is never replaced: the run ends with ERROR 737
-// and leaves the planted file, or the link and its target, as they are.
-TEST(PlantedOffsetFile, IsLeftAlone) {
+// A first run has made its offset file, holding the record of where it starts, before it prints
+// its first byte, so a run stopped at any point after leaves a whole record; it then rewrites
+// that file in place.
+TEST(FirstRun, MakesItsOffsetFileBeforePrinting) {
   const std::string& k_stalling = stalling_log();
-  struct Plant {
-    const char* what;
-    std::string target;  // empty: a regular file
-  };
-  for (const Plant& plant : {Plant{"a regular file", ""}, Plant{"a link to a file", "passwd"},
-                             Plant{"a link to a missing name", "nologin"}}) {
-    SCOPED_TRACE(plant.what);
-    Workspace w;
-    w.write("log", k_stalling);
-    w.write("passwd", "root:x:0:0:root:/root:/bin/bash\n");
-    bool planted = false, made = true;
-    auto plant_it = [&](const std::string&) {
-      if (!planted) {
-        planted = true;
-        if (plant.target.empty()) {
-          w.write("offset.log", "planted\n");
-        } else {
-          std::error_code ec;
-          std::filesystem::create_symlink(plant.target, w.path("offset.log"), ec);
-          made = !ec;
-        }
-      }
-      return true;
-    };
-    Result r = w.run({"log"}, {.stdout_kind = Stdout::pipe, .on_output = plant_it});
-    if (!made) GTEST_SKIP() << "symbolic links cannot be made here";
-    EXPECT_TRUE(r.out == k_stalling) << r.out.size() << " bytes printed of " << k_stalling.size();
-    EXPECT_EQ(r.err, on_windows() ? k_refused_windows : k_refused);
-    EXPECT_EQ(r.status, 65);
-    EXPECT_EQ(w.read("passwd"), "root:x:0:0:root:/root:/bin/bash\n");
-    EXPECT_FALSE(w.exists("nologin"));
-    if (plant.target.empty()) {
-      EXPECT_EQ(w.read("offset.log"), "planted\n");
-    } else {
-      EXPECT_EQ(std::filesystem::read_symlink(w.path("offset.log")), plant.target);
+  Workspace w;
+  w.write("log", k_stalling);
+  std::optional<std::string> at_first_byte;
+  std::uint64_t made_inode = 0;
+  auto look = [&](const std::string&) {
+    if (!at_first_byte) {
+      at_first_byte = w.read("offset.log");
+      made_inode = w.exists("offset.log") ? w.inode("offset.log") : 0;
     }
+    return true;
+  };
+  Result r = w.run({"log"}, {.stdout_kind = Stdout::pipe, .on_output = look});
+  ASSERT_TRUE(at_first_byte);
+  EXPECT_EQ(*at_first_byte, w.record({"log", 0, 0}));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.out == k_stalling) << r.out.size() << " bytes printed of " << k_stalling.size();
+  auto size = static_cast<std::int64_t>(k_stalling.size());
+  EXPECT_EQ(w.read("offset.log"), w.record({"log", size, size}));
+  if (!on_windows()) {
+    EXPECT_EQ(w.inode("offset.log"), made_inode);
+  }
+}
+
+// First runs of two offset files in one directory never wait for each other: each holds its own.
+TEST(HeldOffsetFile, FirstRunsOfOtherOffsetFilesNeverWait) {
+  const std::string& k_stalling = stalling_log();
+  Workspace w;
+  w.write("log", k_stalling);
+  std::optional<Result> other;
+  auto meet = [&](const std::string&) {
+    if (!other)
+      other = run_from(w, "other", {.kill_after = k_never_waited_so_long,
+                                    .env = {{"SKERROW_TEST_LOCK_WAIT_MS", k_waited_for_bound}}},
+                       w.path("other.offset").string());
+    return true;
+  };
+  Result first = run_from(w, "first", {.stdout_kind = Stdout::pipe, .on_output = meet});
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->err, "");
+  EXPECT_EQ(other->status, 0);
+  EXPECT_TRUE(other->out == k_stalling) << other->out.size() << " bytes printed of " << k_stalling.size();
+  EXPECT_EQ(first.status, 0);
+  EXPECT_TRUE(first.out == k_stalling) << first.out.size() << " bytes printed of " << k_stalling.size();
+  auto size = static_cast<std::int64_t>(k_stalling.size());
+  EXPECT_EQ(w.read("offset.log"), w.record({"log", size, size}));
+  EXPECT_EQ(w.read("other.offset"), w.record({"log", size, size}));
+}
+
+// A FIFO as the offset file is refused before anything is printed, whether or not a writer holds
+// it (one that filled it would stall the record's write for ever), in a test run too: no open,
+// read or write of it waits.
+TEST(FifoOffsetFile, IsRefusedAtOnce) {
+  struct Fifo {
+    const char* what;
+    std::string held;  // written by a writer that holds it; empty: none
+    std::vector<std::string> args;
+  };
+  const std::string k_full(64u << 10, 'f');
+  for (const Fifo& fifo : {Fifo{"no writer", "", {"log"}}, Fifo{"a writer that filled it", k_full, {"log"}},
+                           Fifo{"a writer, a test run", k_full, {"-t", "-l", "log"}}}) {
+    SCOPED_TRACE(fifo.what);
+    Workspace w;
+    w.write("log", k_syslog);
+    if (!w.make_fifo("offset.log", fifo.held)) GTEST_SKIP() << "no FIFOs on this system";
+    Result r = w.run(fifo.args, {.kill_after = k_never_waited_so_long});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, refused(k_not_regular));
+    EXPECT_EQ(r.status, 65);
   }
 }
 

@@ -102,10 +102,14 @@ const std::vector<Case> k_tail_cases = {
      .err = "ERROR 720 - File none/state cannot be created. Check your permissions.\n", .status = 77},
     {.name = "offset_file_under_regular_file", .args = {"log", "log/state"}, .files = {{"log", k_log}},
      .err = "ERROR 720 - File log/state cannot be created. Check your permissions.\n", .status = 77},
+    // A directory that takes no new file, whatever the permission bits say to root.
+    {.name = "offset_file_in_proc", .args = {"log", "/proc/skerrow.offset"}, .files = {{"log", k_log}},
+     .err = "ERROR 720 - File /proc/skerrow.offset cannot be created. Check your permissions.\n", .status = 77},
     // A record cut short is no offset file: skerrow never leaves one.
     {.name = "short_record_is_no_offset_file", .args = {"log"}, .files = {{"log", k_log}, {"offset.log", std::string(12, '\0')}},
-     .err = "ERROR 737 - File ./offset.log is not an offset file; it was left alone.\n", .status = 65,
-     .windows_err = "ERROR 737 - File .\\offset.log is not an offset file; it was left alone.\n"},
+     .err = "ERROR 737 - File ./offset.log is not an offset file (shorter than a record); it was left alone.\n",
+     .status = 65,
+     .windows_err = "ERROR 737 - File .\\offset.log is not an offset file (shorter than a record); it was left alone.\n"},
 };
 
 class Tail : public testing::TestWithParam<Case> {};
