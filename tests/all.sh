@@ -2,7 +2,8 @@
 # Installs what the tests need and this machine lacks (as root; otherwise it says what is
 # missing), then configures, builds and tests every deliverable whose compiler and emulator this
 # machine has, one workflow preset each, side by side as far as the machine has the cores (one
-# workflow per four), each in its own build tree with its output in build/logs/PRESET.log. It shows
+# workflow per four), each in its own build tree with its output in build/logs/PRESET.log, and
+# then the Linux builds' rotation stress tests, two at a time on the otherwise idle machine. It shows
 # the whole log of each workflow that failed, then, for each build in the order the builds
 # finished, how long it took and how many tests ran, passed, were skipped (their reasons grouped)
 # and failed, and which builds it could not run; it fails when one failed.
@@ -61,9 +62,26 @@ run linux-i386 i686-linux-gnu-g++
 run native g++
 wait
 
+# stress PRESET: the rotation stress tests of a Linux build that was built, once the builds are
+# done, as the rotator needs a machine that no other build loads; its part of the summary goes
+# to build/logs/PRESET-stress.result.
+stress() {
+  grep -qx "$1" "$logs/finished" || return 0
+  echo "all: $1-stress started, its output in $logs/$1-stress.log"
+  rm -f "build/$1/junit-stress.xml"
+  start=$(date +%s)
+  if ctest --preset "$1-stress" > "$logs/$1-stress.log" 2>&1; then outcome=passed; else outcome=FAILED; fi
+  echo "$1 stress: $outcome in $(($(date +%s) - start)) s, $(sh tests/summary.sh "build/$1/junit-stress.xml")" \
+    > "$logs/$1-stress.result"
+  echo "$1-stress" >> "$logs/finished"
+}
+stress native &
+stress linux-i386 &
+wait
+
 status=0
-for preset in native linux-i386 sparc64-solaris windows-i686; do
-  if grep -q ': FAILED in ' "$logs/$preset.result"; then
+for preset in native linux-i386 sparc64-solaris windows-i686 native-stress linux-i386-stress; do
+  if [ -e "$logs/$preset.result" ] && grep -q ': FAILED in ' "$logs/$preset.result"; then
     echo "all: the output of $preset, whole:"
     cat "$logs/$preset.log"
     status=1
