@@ -90,7 +90,7 @@ Look look_and_print(Rotation& rotation, bool all_rolled, std::int64_t previous_r
   std::int64_t start = record.saved_position;
   bool left = !watch.as_looked(rolled_end.has_value());
   bool whole = true, unchanged = true;
-  if (!left && s.complete_lines) unchanged = watch.copy_whole_lines(rotation.buffer, s.no_log_output, whole);
+  if (!left && s.complete_lines) whole = watch.copy_whole_lines(rotation.buffer, s.no_log_output);
   else if (!left) unchanged = watch.copy(rotation.buffer, s.no_log_output);
   if (left || (!unchanged && log.position == start)) {
     if (!rolled_end) return record == looked_record ? Look::again : Look::done;

@@ -1,7 +1,6 @@
 #include "engine/log_watch.h"
 
 #include <algorithm>
-#include <limits>
 #include <memory>
 #include <new>
 #include <string_view>
@@ -57,20 +56,18 @@ void LogWatch::start_at(std::int64_t start) {
 bool LogWatch::as_looked(bool after_rotation) {
   if (!watching_) return true;
   if (log_.position != position_) return false;  // it no longer reaches the start
-  if (!bytes_.empty()) return unchanged_here();
+  if (!bytes_.empty()) {
+    std::int64_t at = log_.position;
+    bool same = unchanged();
+    seek_source(log_, at);
+    return same;
+  }
   if (!after_rotation) return true;
   FileStatus now = status_of(log_.fd);
   return now.ok && now.size == looked_.size && now.mtime_ns == looked_.mtime_ns;
 }
 
 bool LogWatch::unchanged() { return bytes_at(log_, from_, bytes_.size()) == bytes_; }
-
-bool LogWatch::unchanged_here() {
-  std::int64_t at = log_.position;
-  bool same = unchanged();
-  seek_source(log_, at);
-  return same;
-}
 
 bool LogWatch::copy(ReadBuffer& buffer, bool no_output) {
   if (!watching_) {
@@ -86,53 +83,25 @@ bool LogWatch::copy(ReadBuffer& buffer, bool no_output) {
     seek_source(log_, end);
     return true;
   }
-  Blocks blocks(buffer);
-  return start_watched_copy() && copy_blocks(blocks, std::numeric_limits<std::int64_t>::max());
-}
-
-bool LogWatch::copy_whole_lines(ReadBuffer& buffer, bool no_output, bool& whole) {
-  if (!watching_ || no_output) {
-    if (watching_) printed_tail_ = bytes_before_position();
-    whole = skerrow::copy_whole_lines(log_, buffer, no_output, watching_ ? &*printed_tail_ : nullptr);
-    return true;
-  }
-  // Up to the last "\n" as a look from the end finds it, block by block as copy() goes, then
-  // again for lines appended meanwhile. A log that holds no further line must still be the one
-  // looked at: truncated since, its lines are in a copy this run has not seen.
-  Blocks blocks(buffer);
-  if (!start_watched_copy()) return false;
-  for (;;) {
-    std::int64_t end = last_line_end(log_, log_.position);
-    if (end <= log_.position) return unchanged_here();
-    if (!copy_blocks(blocks, end)) return false;
-  }
-}
-
-LogWatch::Blocks::Blocks(ReadBuffer& buffer) : own(new (std::nothrow) char[k_block]) {
-  data = own ? own.get() : buffer.data.get();
-  size = own ? k_block : static_cast<std::size_t>(buffer.size);
-}
-
-bool LogWatch::start_watched_copy() {
   checked_each_block_ = true;
+  std::unique_ptr<char[]> own(new (std::nothrow) char[k_block]);
+  char* block = own ? own.get() : buffer.data.get();
+  std::size_t size = own ? k_block : static_cast<std::size_t>(buffer.size);
   printed_tail_ = bytes_before_position();
-  if (log_.position == position_) return true;
-  log_.position = position_;  // it no longer reaches the start
-  return false;
-}
-
-bool LogWatch::copy_blocks(Blocks& blocks, std::int64_t limit) {
   std::string& tail = *printed_tail_;
+  if (log_.position != position_) {  // it no longer reaches the start
+    log_.position = position_;
+    return false;
+  }
   for (;;) {
     std::int64_t at = log_.position;
-    std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(blocks.size), limit - at));
-    std::size_t got = want > 0 ? read_chunk(log_, blocks.data, want) : 0;
+    std::size_t got = read_chunk(log_, block, size);
     if (!unchanged() || !seek_to(log_.fd, at + static_cast<std::int64_t>(got))) {
       log_.position = at;
       return false;
     }
     log_.position = at + static_cast<std::int64_t>(got);
-    std::string_view printed(blocks.data, got);
+    std::string_view printed(block, got);
     deliver(printed);
     // A log that held fewer bytes than are watched is watched by the first ones printed too.
     std::int64_t watched_end = from_ + static_cast<std::int64_t>(bytes_.size());
@@ -140,8 +109,14 @@ bool LogWatch::copy_blocks(Blocks& blocks, std::int64_t limit) {
       bytes_ += printed.substr(static_cast<std::size_t>(watched_end - at), length_ - bytes_.size());
     tail += printed.substr(got - std::min<std::size_t>(got, k_bytes_before));
     tail.erase(0, tail.size() - std::min<std::size_t>(tail.size(), k_bytes_before));
-    if (got != want || got == 0 || log_.position == limit) return true;
+    if (got != size) return true;
   }
+}
+
+bool LogWatch::copy_whole_lines(ReadBuffer& buffer, bool no_output) {
+  if (!watching_) return skerrow::copy_whole_lines(log_, buffer, no_output);
+  printed_tail_ = bytes_before_position();
+  return skerrow::copy_whole_lines(log_, buffer, no_output, &*printed_tail_);
 }
 
 std::string LogWatch::bytes_before(std::int64_t position) {

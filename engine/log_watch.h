@@ -2,9 +2,7 @@
 // reads it is seen: lines read after it are not printed, or, where they may have been, it is said.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,11 +38,9 @@ class LogWatch {
   // each one: a block read after they changed is not printed, and the copy ends before it, so
   // that the next run goes on from there in the rolled copy. False when it ended so.
   bool copy(ReadBuffer& buffer, bool no_output);
-  // As copy_whole_lines(), which it is when nothing is watched or nothing printed, with `whole`
-  // set to what that returns (false: the log shrank under the copy) and the bytes before where
-  // the copy ends kept as they were read to find that end. Watching, it copies as copy() does,
-  // block by block, but only up to the last "\n", and is false as copy() is.
-  bool copy_whole_lines(ReadBuffer& buffer, bool no_output, bool& whole);
+  // As copy_whole_lines(), which it is when nothing is watched; watching, it keeps the bytes before
+  // where the copy ends as they were read to find that end.
+  bool copy_whole_lines(ReadBuffer& buffer, bool no_output);
   // The log's bytes before `position`: those printed, where a watching copy ended there, since the
   // log itself may hold others by now (with no_output, those before the end as found); else read
   // from the log.
@@ -55,24 +51,8 @@ class LogWatch {
   void say_if_rewritten(const std::string& log_name, bool cut_short);
 
  private:
-  // The block that a watching copy reads into: its own, or the run's buffer where none can be had.
-  struct Blocks {
-    explicit Blocks(ReadBuffer& buffer);
-    std::unique_ptr<char[]> own;
-    char* data;
-    std::size_t size;
-  };
-
-  // True when the log still holds the watched bytes: unchanged() moves the log's position,
-  // unchanged_here() leaves it where it was.
+  // True when the log still holds the watched bytes.
   bool unchanged();
-  bool unchanged_here();
-  // Begins a watching copy at the position looked at; false when the log no longer reaches it.
-  bool start_watched_copy();
-  // Prints the log block by block up to `limit` or its end, each block only when the watched
-  // bytes, read again after it, are still there; false, before the first block read after they
-  // changed, when they are not.
-  bool copy_blocks(Blocks& blocks, std::int64_t limit);
 
   Source& log_;
   bool watching_;

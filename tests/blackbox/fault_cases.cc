@@ -149,7 +149,7 @@ struct Change {
   std::optional<Record> record;  // nullopt: the position is the length of the output
   std::string next_out;          // the run after it
   Record next_record;
-  bool ends_inside_a_line = false;      // with -a -c too, where the watched copy stopped
+  bool said_with_all_rolled = false;    // with -a -c, the run says WARNING 744
   const char* windows_lacks = nullptr;  // why the change cannot be made there
   std::vector<std::string> args = {};   // after -l log -r SIZE
 };
@@ -174,8 +174,8 @@ const std::vector<Change> k_changes = {
      k_grown_half.substr(static_cast<std::size_t>(k_grown_lines)), Record{"log", k_grown_size, k_grown_size}, false,
      nullptr, {"-c"}},
     // Cut to a length beyond what was printed: the copy stops at the new end. The next run finds
-    // the log shorter than recorded and prints it from its start: twice, never lost. With -a -c
-    // the output may end inside a line, where the copy stopped, and the next run goes on there.
+    // the log shorter than recorded and prints it from its start: twice, never lost. With -c
+    // the cut may end the output inside a line, and the run says so.
     {"truncated_ahead", [](const Workspace& w) { std::filesystem::resize_file(w.path("log"), k_half); },
      k_big.substr(0, k_half), Record{"log", k_half, k_big_size}, k_big.substr(0, k_half), Record{"log", k_half, k_half},
      true},
@@ -242,9 +242,9 @@ TEST_P(LogChanges, WhileItIsCopied) {
 // With -a the run reads the bytes around where its copy started again before it prints each
 // block it read, and stops before a block read from a log written anew below them: nothing
 // printed is cut, so there is nothing to say, and the next run's check finds where it stopped.
-// With -c too, up to the last "\n" it found: what it printed then may end inside a line, which
-// the next run finishes from the copy. A log that grew, was cut beyond them or was moved away is
-// the file they were read from, and is printed whole.
+// With -c it reads them again only once its copy has ended, and then says so, as it does when
+// the log was cut under a copy that it could not stop at a line's end. A log that grew, was cut
+// beyond them or was moved away is the file they were read from, and is printed whole.
 TEST_P(LogChanges, WhileItIsCopiedWithAllRolled) {
   const Change& c = GetParam();
   if (on_windows() && c.windows_lacks) GTEST_SKIP() << c.windows_lacks;
@@ -257,8 +257,10 @@ TEST_P(LogChanges, WhileItIsCopiedWithAllRolled) {
     EXPECT_EQ(w.read("offset.log"), record_bytes(w.inode(want.inode_of), want.position, want.size,
                                                  expected_check(r.out)));
     Workspace lines;
-    r = run_changing(c, lines, {"-a", "-c", "-l", "log", "-r", size}, !c.ends_inside_a_line);
-    EXPECT_EQ(r.err, "");
+    r = run_changing(c, lines, {"-a", "-c", "-l", "log", "-r", size}, !c.said_with_all_rolled);
+    EXPECT_EQ(r.err, c.said_with_all_rolled ? "WARNING 744 - log was truncated while this run read it; some of "
+                                              "its lines may be lost or cut.\n"
+                                            : "");
   }
 }
 

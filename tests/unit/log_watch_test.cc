@@ -99,42 +99,12 @@ TEST_F(ScratchDir, BytesBeforeTheEndAreThosePrinted) {
     watch.start_at(3);
     ReadBuffer buffer(4096);
     testing::internal::CaptureStdout();
-    bool whole = true;
-    if (c.whole_lines) watch.copy_whole_lines(buffer, c.no_output, whole);
+    if (c.whole_lines) watch.copy_whole_lines(buffer, c.no_output);
     else watch.copy(buffer, c.no_output);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.no_output ? "" : "a2\n");
     EXPECT_EQ(log.position, 6);
     std::ofstream(path("log"), std::ios::binary) << "b1\nb2\nb3\nb4\n";
     EXPECT_EQ(watch.bytes_before(6), "a1\na2\n");
-  }
-}
-
-// With -c the copy is watched block by block too: a log copied, truncated and written anew
-// after the look prints none of the new bytes in the old ones' place, so that the next run finds
-// the copy by its check and goes on there.
-// A log that holds no further line is still checked: emptied since the look, its lines are in a
-// copy that the next run prints.
-TEST_F(ScratchDir, WholeLinesOfALogWrittenAnewAreNotPrinted) {
-  struct Anew {
-    const char* name;
-    std::int64_t position;
-    const char* now;
-  };
-  const Anew cases[] = {{"written_anew", 3, "b1\nb2\nb3\n"}, {"emptied_with_nothing_left", 6, ""}};
-  for (const Anew& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::ofstream(path("log"), std::ios::binary) << "a1\na2\n";
-    Source log(open_for_reading(path("log")));
-    LogWatch watch(log, status_of(log.fd), true, c.position);
-    std::ofstream(path("log"), std::ios::binary) << c.now;
-    watch.start_at(c.position);
-    ReadBuffer buffer(4096);
-    testing::internal::CaptureStdout();
-    bool whole = true;
-    EXPECT_FALSE(watch.copy_whole_lines(buffer, false, whole));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(log.position, c.position);
-    EXPECT_EQ(watch.bytes_before(c.position), std::string("a1\na2\n").substr(0, c.position));
   }
 }
 
