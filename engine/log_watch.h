@@ -38,8 +38,12 @@ class LogWatch {
   // each one: a block read after they changed is not printed, and the copy ends before it, so
   // that the next run goes on from there in the rolled copy. False when it ended so.
   bool copy(ReadBuffer& buffer, bool no_output);
-  // As copy_whole_lines(), which it is when nothing is watched; watching, it keeps the bytes before
-  // where the copy ends as they were read to find that end.
+  // As copy_whole_lines(), which it is when nothing is watched or nothing printed, then keeping
+  // the bytes before where the copy ends as they were read to find that end. Watching, it copies
+  // up to the last "\n" block by block as copy() does, and where the log changed under it ends
+  // before the changed block, perhaps inside a line, as a rotation during the copy leaves the
+  // next run to go on in the rolled copy. False when the log shrank under the copy without the
+  // watched bytes changing.
   bool copy_whole_lines(ReadBuffer& buffer, bool no_output);
   // The log's bytes before `position`: those printed, where a watching copy ended there, since the
   // log itself may hold others by now (with no_output, those before the end as found); else read
@@ -53,6 +57,12 @@ class LogWatch {
  private:
   // True when the log still holds the watched bytes.
   bool unchanged();
+  // How a copy block by block ended: at its limit, where the data ended, or before a block read
+  // after the watched bytes changed, which is not printed.
+  enum class BlocksEnd { limit, data, changed };
+  // Copies from the position up to `limit`, or the end, reading the watched bytes again before
+  // printing each block, and keeps the bytes printed last for the record's check.
+  BlocksEnd copy_blocks(ReadBuffer& buffer, std::optional<std::int64_t> limit);
 
   Source& log_;
   bool watching_;
