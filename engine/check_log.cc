@@ -63,7 +63,7 @@ Look look_and_print(Rotation& rotation, bool all_rolled, std::int64_t previous_r
   const OffsetRecord looked_record = record;
   // With -a the log is looked at once: whether it was rotated and what of it is printed are
   // decided by the same bytes.
-  LogWatch watch(log, log_status, s.all_rolled, record.saved_position);
+  LogWatch watch(log, log_status, s.all_rolled, record.saved_position, s.oldlog_dir);
   rotation.log_before_position = watch.bytes_before_position();
   rotation.log_first_bytes = watch.first_bytes();
 

@@ -28,8 +28,9 @@ std::string bytes_at(Source& log, std::int64_t from, std::size_t n) {
 
 }  // namespace
 
-LogWatch::LogWatch(Source& log, const FileStatus& status, bool all_rolled, std::int64_t position)
-    : log_(log), watching_(all_rolled && status.regular), looked_(status) {
+LogWatch::LogWatch(Source& log, const FileStatus& status, bool all_rolled, std::int64_t position,
+                   const std::string& rolled_dir)
+    : log_(log), watching_(all_rolled && status.regular), looked_(status), rolled_dir_(rolled_dir) {
   if (!watching_) return;
   // A negative position cannot be taken: the copy begins at the start.
   position_ = std::max<std::int64_t>(position, 0);
@@ -37,6 +38,7 @@ LogWatch::LogWatch(Source& log, const FileStatus& status, bool all_rolled, std::
   length_ = static_cast<std::size_t>(position_ - from_ + k_bytes_before);
   first_ = bytes_at(log, 0, k_bytes_before);
   bytes_ = position_ == 0 ? first_ : bytes_at(log, from_, length_);
+  if (!rolled_dir_.empty()) rolled_dir_looked_ = status_of_name(rolled_dir_);
   seek_source(log, 0);
 }
 
@@ -68,6 +70,12 @@ bool LogWatch::as_looked(bool after_rotation) {
 }
 
 bool LogWatch::unchanged() { return bytes_at(log_, from_, bytes_.size()) == bytes_; }
+
+bool LogWatch::rolled_dir_unchanged() {
+  if (!bytes_.empty() || !rolled_dir_looked_.ok) return true;
+  FileStatus now = status_of_name(rolled_dir_);
+  return now.ok && now.mtime_ns == rolled_dir_looked_.mtime_ns && now.ctime_ns == rolled_dir_looked_.ctime_ns;
+}
 
 bool LogWatch::copy(ReadBuffer& buffer, bool no_output) {
   if (!watching_) {
@@ -102,7 +110,8 @@ LogWatch::BlocksEnd LogWatch::copy_blocks(ReadBuffer& buffer, std::optional<std:
     std::size_t want = limit ? static_cast<std::size_t>(std::min<std::int64_t>(*limit - at, size)) : size;
     if (want == 0) return BlocksEnd::limit;
     std::size_t got = read_chunk(log_, block, want);
-    if (!unchanged() || !seek_to(log_.fd, at + static_cast<std::int64_t>(got))) {
+    if (!unchanged() || (got > 0 && !rolled_dir_unchanged()) ||
+        !seek_to(log_.fd, at + static_cast<std::int64_t>(got))) {
       log_.position = at;
       return BlocksEnd::changed;
     }

@@ -20,8 +20,12 @@ namespace skerrow {
 // a writer.
 class LogWatch {
  public:
-  // Reads the bytes through the log's descriptor and leaves the log at its start.
-  LogWatch(Source& log, const FileStatus& status, bool all_rolled, std::int64_t position);
+  // Reads the bytes through the log's descriptor and leaves the log at its start. Where the log
+  // holds none from the position, nothing tells by content that it was copied, truncated and
+  // written anew before the copy read it: the directory of its rolled logs (`rolled_dir`, where
+  // given) must then keep its status until the first bytes printed are watched instead.
+  LogWatch(Source& log, const FileStatus& status, bool all_rolled, std::int64_t position,
+           const std::string& rolled_dir = {});
   // The log's bytes before the position, and its first bytes, as looked at; none when not watching.
   std::string_view bytes_before_position() const;
   std::string_view first_bytes() const { return first_; }
@@ -57,6 +61,8 @@ class LogWatch {
  private:
   // True when the log still holds the watched bytes.
   bool unchanged();
+  // With no bytes watched yet, true when the rolled logs' directory is as looked at; else true.
+  bool rolled_dir_unchanged();
   // How a copy block by block ended: at its limit, where the data ended, or before a block read
   // after the watched bytes changed, which is not printed.
   enum class BlocksEnd { limit, data, changed };
@@ -73,6 +79,8 @@ class LogWatch {
   std::size_t length_ = 0;  // of the watched bytes, once all are read
   std::string bytes_;
   std::string first_;         // the log's first bytes as looked at
+  std::string rolled_dir_;
+  FileStatus rolled_dir_looked_;  // not ok where not taken
   // The last bytes before the position a watching copy ended at.
   std::optional<std::string> printed_tail_;
 };
