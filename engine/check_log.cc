@@ -63,7 +63,7 @@ Look look_and_print(Rotation& rotation, bool all_rolled, std::int64_t previous_r
   const OffsetRecord looked_record = record;
   // With -a the log is looked at once: whether it was rotated and what of it is printed are
   // decided by the same bytes.
-  LogWatch watch(log, log_status, s.all_rolled, record.saved_position);
+  LogWatch watch(log, log_status, s.all_rolled, record.saved_position, s.oldlog_dir);
   rotation.log_before_position = watch.bytes_before_position();
   rotation.log_first_bytes = watch.first_bytes();
 
@@ -101,6 +101,13 @@ Look look_and_print(Rotation& rotation, bool all_rolled, std::int64_t previous_r
   }
   record = {log_status.inode, log.position, log_status.size};
   watch.say_if_rewritten(s.log_filename, !whole);
+  // A record at the start of the log has no bytes to check, so the next run could not tell a
+  // copy made after this look from one printed here: it points at the end of the last generation
+  // printed instead, which the next run finds by its check, even once it is compressed.
+  if (rolled_end && record.saved_position == 0 && has_check(platform.record)) {
+    record = *rolled_end;
+    return Look::done;
+  }
   if (s.all_rolled && log_status.regular && has_check(platform.record))
     record.saved_check = tail_check(watch.bytes_before(record.saved_position));
   return Look::done;

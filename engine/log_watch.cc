@@ -28,8 +28,9 @@ std::string bytes_at(Source& log, std::int64_t from, std::size_t n) {
 
 }  // namespace
 
-LogWatch::LogWatch(Source& log, const FileStatus& status, bool all_rolled, std::int64_t position)
-    : log_(log), watching_(all_rolled && status.regular), looked_(status) {
+LogWatch::LogWatch(Source& log, const FileStatus& status, bool all_rolled, std::int64_t position,
+                   const std::string& rolled_dir)
+    : log_(log), watching_(all_rolled && status.regular), looked_(status), rolled_dir_(rolled_dir) {
   if (!watching_) return;
   // A negative position cannot be taken: the copy begins at the start.
   position_ = std::max<std::int64_t>(position, 0);
@@ -37,6 +38,7 @@ LogWatch::LogWatch(Source& log, const FileStatus& status, bool all_rolled, std::
   length_ = static_cast<std::size_t>(position_ - from_ + k_bytes_before);
   first_ = bytes_at(log, 0, k_bytes_before);
   bytes_ = position_ == 0 ? first_ : bytes_at(log, from_, length_);
+  if (!rolled_dir_.empty()) rolled_dir_looked_ = status_of_name(rolled_dir_);
   seek_source(log, 0);
 }
 
@@ -69,6 +71,12 @@ bool LogWatch::as_looked(bool after_rotation) {
 
 bool LogWatch::unchanged() { return bytes_at(log_, from_, bytes_.size()) == bytes_; }
 
+bool LogWatch::rolled_dir_unchanged() {
+  if (!bytes_.empty() || !rolled_dir_looked_.ok) return true;
+  FileStatus now = status_of_name(rolled_dir_);
+  return now.ok && now.mtime_ns == rolled_dir_looked_.mtime_ns && now.ctime_ns == rolled_dir_looked_.ctime_ns;
+}
+
 bool LogWatch::copy(ReadBuffer& buffer, bool no_output) {
   if (!watching_) {
     copy_to_end(log_, buffer, no_output);
@@ -83,22 +91,29 @@ bool LogWatch::copy(ReadBuffer& buffer, bool no_output) {
     seek_source(log_, end);
     return true;
   }
+  return copy_blocks(buffer, std::nullopt) != BlocksEnd::changed;
+}
+
+LogWatch::BlocksEnd LogWatch::copy_blocks(ReadBuffer& buffer, std::optional<std::int64_t> limit) {
   checked_each_block_ = true;
   std::unique_ptr<char[]> own(new (std::nothrow) char[k_block]);
   char* block = own ? own.get() : buffer.data.get();
   std::size_t size = own ? k_block : static_cast<std::size_t>(buffer.size);
-  printed_tail_ = bytes_before_position();
+  if (!printed_tail_) printed_tail_ = bytes_before_position();
   std::string& tail = *printed_tail_;
-  if (log_.position != position_) {  // it no longer reaches the start
+  if (log_.position != position_ && !limit) {  // it no longer reaches the start
     log_.position = position_;
-    return false;
+    return BlocksEnd::changed;
   }
   for (;;) {
     std::int64_t at = log_.position;
-    std::size_t got = read_chunk(log_, block, size);
-    if (!unchanged() || !seek_to(log_.fd, at + static_cast<std::int64_t>(got))) {
+    std::size_t want = limit ? static_cast<std::size_t>(std::min<std::int64_t>(*limit - at, size)) : size;
+    if (want == 0) return BlocksEnd::limit;
+    std::size_t got = read_chunk(log_, block, want);
+    if (!unchanged() || (got > 0 && !rolled_dir_unchanged()) ||
+        !seek_to(log_.fd, at + static_cast<std::int64_t>(got))) {
       log_.position = at;
-      return false;
+      return BlocksEnd::changed;
     }
     log_.position = at + static_cast<std::int64_t>(got);
     std::string_view printed(block, got);
@@ -109,14 +124,27 @@ bool LogWatch::copy(ReadBuffer& buffer, bool no_output) {
       bytes_ += printed.substr(static_cast<std::size_t>(watched_end - at), length_ - bytes_.size());
     tail += printed.substr(got - std::min<std::size_t>(got, k_bytes_before));
     tail.erase(0, tail.size() - std::min<std::size_t>(tail.size(), k_bytes_before));
-    if (got != size) return true;
+    if (got != want) return BlocksEnd::data;
   }
 }
 
 bool LogWatch::copy_whole_lines(ReadBuffer& buffer, bool no_output) {
   if (!watching_) return skerrow::copy_whole_lines(log_, buffer, no_output);
   printed_tail_ = bytes_before_position();
-  return skerrow::copy_whole_lines(log_, buffer, no_output, &*printed_tail_);
+  if (no_output) return skerrow::copy_whole_lines(log_, buffer, no_output, &*printed_tail_);
+  if (log_.position != position_) {  // it no longer reaches the start
+    log_.position = position_;
+    return true;
+  }
+  // Up to the last "\n", and on while lines are appended meanwhile. Where the log changed under
+  // the copy, it ends before the changed block, perhaps inside a line, which the next run goes
+  // on with in the copy that the record's check finds.
+  for (std::int64_t end; (end = last_line_end(log_, log_.position)) > log_.position;) {
+    BlocksEnd how = copy_blocks(buffer, end);
+    if (how == BlocksEnd::changed) return true;
+    if (how == BlocksEnd::data) return false;  // the log shrank under the copy
+  }
+  return true;
 }
 
 std::string LogWatch::bytes_before(std::int64_t position) {
@@ -125,7 +153,7 @@ std::string LogWatch::bytes_before(std::int64_t position) {
 }
 
 void LogWatch::say_if_rewritten(const std::string& log_name, bool cut_short) {
-  if (!watching_ || checked_each_block_ || (!cut_short && unchanged())) return;
+  if (!watching_ || (!cut_short && (checked_each_block_ || unchanged()))) return;
   say(line("WARNING", 744, "", log_name,
            " was truncated while this run read it; some of its lines may be lost or cut.\n"));
 }

@@ -20,8 +20,12 @@ namespace skerrow {
 // a writer.
 class LogWatch {
  public:
-  // Reads the bytes through the log's descriptor and leaves the log at its start.
-  LogWatch(Source& log, const FileStatus& status, bool all_rolled, std::int64_t position);
+  // Reads the bytes through the log's descriptor and leaves the log at its start. Where the log
+  // holds none from the position, nothing tells by content that it was copied, truncated and
+  // written anew before the copy read it: the directory of its rolled logs (`rolled_dir`, where
+  // given) must then keep its status until the first bytes printed are watched instead.
+  LogWatch(Source& log, const FileStatus& status, bool all_rolled, std::int64_t position,
+           const std::string& rolled_dir = {});
   // The log's bytes before the position, and its first bytes, as looked at; none when not watching.
   std::string_view bytes_before_position() const;
   std::string_view first_bytes() const { return first_; }
@@ -38,8 +42,12 @@ class LogWatch {
   // each one: a block read after they changed is not printed, and the copy ends before it, so
   // that the next run goes on from there in the rolled copy. False when it ended so.
   bool copy(ReadBuffer& buffer, bool no_output);
-  // As copy_whole_lines(), which it is when nothing is watched; watching, it keeps the bytes before
-  // where the copy ends as they were read to find that end.
+  // As copy_whole_lines(), which it is when nothing is watched or nothing printed, then keeping
+  // the bytes before where the copy ends as they were read to find that end. Watching, it copies
+  // up to the last "\n" block by block as copy() does, and where the log changed under it ends
+  // before the changed block, perhaps inside a line, as a rotation during the copy leaves the
+  // next run to go on in the rolled copy. False when the log shrank under the copy without the
+  // watched bytes changing.
   bool copy_whole_lines(ReadBuffer& buffer, bool no_output);
   // The log's bytes before `position`: those printed, where a watching copy ended there, since the
   // log itself may hold others by now (with no_output, those before the end as found); else read
@@ -53,6 +61,14 @@ class LogWatch {
  private:
   // True when the log still holds the watched bytes.
   bool unchanged();
+  // With no bytes watched yet, true when the rolled logs' directory is as looked at; else true.
+  bool rolled_dir_unchanged();
+  // How a copy block by block ended: at its limit, where the data ended, or before a block read
+  // after the watched bytes changed, which is not printed.
+  enum class BlocksEnd { limit, data, changed };
+  // Copies from the position up to `limit`, or the end, reading the watched bytes again before
+  // printing each block, and keeps the bytes printed last for the record's check.
+  BlocksEnd copy_blocks(ReadBuffer& buffer, std::optional<std::int64_t> limit);
 
   Source& log_;
   bool watching_;
@@ -63,6 +79,8 @@ class LogWatch {
   std::size_t length_ = 0;  // of the watched bytes, once all are read
   std::string bytes_;
   std::string first_;         // the log's first bytes as looked at
+  std::string rolled_dir_;
+  FileStatus rolled_dir_looked_;  // not ok where not taken
   // The last bytes before the position a watching copy ended at.
   std::optional<std::string> printed_tail_;
 };

@@ -180,9 +180,10 @@ const std::vector<Change> k_changes = {
      k_big.substr(0, k_half), Record{"log", k_half, k_big_size}, k_big.substr(0, k_half), Record{"log", k_half, k_half},
      true},
     // Cut below what was printed and written anew, as copytruncate does: the copy stops where it
-    // stood, and the new lines all come with the next run.
+    // stood, and the new lines all come with the next run. With -a -c too, the copy stops before
+    // the block read after the cut, so there is nothing to say.
     {"truncated_behind", [](const Workspace& w) { w.write("log", k_new); }, std::nullopt, std::nullopt, k_new,
-     Record{"log", 8, 8}, true},
+     Record{"log", 8, 8}},
     // Moved away and replaced: the run copies the file it opened to its end; the next run finds it
     // by its inode number, has nothing left of it, and prints the new log.
     {"rotated", [](const Workspace& w) {
@@ -242,9 +243,9 @@ TEST_P(LogChanges, WhileItIsCopied) {
 // With -a the run reads the bytes around where its copy started again before it prints each
 // block it read, and stops before a block read from a log written anew below them: nothing
 // printed is cut, so there is nothing to say, and the next run's check finds where it stopped.
-// With -c it reads them again only once its copy has ended, and then says so, as it does when
-// the log was cut under a copy that it could not stop at a line's end. A log that grew, was cut
-// beyond them or was moved away is the file they were read from, and is printed whole.
+// With -c too, up to the last "\n"; it says so when the log was cut beyond them under a copy
+// that it could not stop at a line's end. A log that grew, was cut beyond them or was moved away
+// is the file they were read from, and is printed whole.
 TEST_P(LogChanges, WhileItIsCopiedWithAllRolled) {
   const Change& c = GetParam();
   if (on_windows() && c.windows_lacks) GTEST_SKIP() << c.windows_lacks;
