@@ -10,6 +10,8 @@
 set -eu
 skerrow=$1
 command -v strace >/dev/null 2>&1 || { echo "durable order: skipped, strace is not installed"; exit 77; }
+# LeakSanitizer cannot run under ptrace; the sanitizer build's other checks still do.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 tmp=$(mktemp -d)
 trap 'umount "$tmp/full" 2>/dev/null || true; rm -rf "$tmp"' EXIT
 fail() { echo "durable order: $*" >&2; exit 1; }
