@@ -152,14 +152,14 @@ const std::vector<Scenario> k_scenarios = {
     // before that run's record was written: the record points at the end of the copy printed,
     // not at the log's start, so the next run finds the copy made since by what follows it.
     // Where the record keeps no check, a record at the log's start is kept, and only times tell
-    // that copy from the one printed: here the record's time comes after it (Windows prints
-    // both copies again: twice, not lost).
+    // that copy from the one printed: here the record's time comes after it. Windows, with
+    // neither inode numbers nor a check, has only times, which the emulator keeps too coarsely
+    // to make the outcome (both copies again, or each once) the same on every run.
     {.name = "copytruncate_while_the_log_held_nothing",
      .steps = std::vector<Step>{write("log", "a1\n"), run(), append("a2\n")} + copytruncate("log.1") +
               std::vector<Step>{run(), append("b1\n"), move("log.1", "log.2")} + copytruncate("log.1") +
               std::vector<Step>{append("c1\n"), {Op::touch, "off"}, run()},
-     .out = "a1\na2\nb1\nc1\n", .unchecked_out = "a1\na2\nc1\n",
-     .windows_out = "a1\na2\n\na1\na2\n\nb1\n\nc1\n"},
+     .out = "a1\na2\nb1\nc1\n", .needs_inodes = true, .unchecked_out = "a1\na2\nc1\n"},
     // rotate 1: the copy that held the position is gone; only the check can tell.
     {.name = "copytruncate_copy_replaced",
      .steps = std::vector<Step>{write("log", "a1\n"), run(), append("a2\n")} + copytruncate("log.1") +
