@@ -21,11 +21,14 @@ class ZstdDecoder final : public Decoder {
   ~ZstdDecoder() override { ZSTD_freeDStream(z_); }
 
   // A frame whose header says its size must give that many bytes: libzstd does not check that on
-  // every path, depending on the room it is given.
+  // every path, depending on the room it is given. Only a frame of today's format, or a skippable
+  // one, is read: libzstd would also take the formats of its early versions, whose window no
+  // limit bounds.
   Step decode(DecoderInput& in, DecoderOutput& out) override {
     if (!header_read_) {
       ZSTD_frameHeader header;
       header_read_ = true;
+      if (in.left >= 4 && !may_begin_frame(in.next, 4)) return Step::fault;
       if (ZSTD_getFrameHeader(&header, in.next, in.left) == 0 && header.frameType == ZSTD_frame)
         size_ = header.frameContentSize;
     }

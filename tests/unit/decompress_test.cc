@@ -161,6 +161,24 @@ TEST(DecompressZstd, PassesOverSkippableFrames) {
   std::filesystem::remove(path);
 }
 
+// A frame of one of zstd's early versions (magic 27 b5 2f fd, which libzstd would still decode,
+// with no bound on its window) is not read: nothing comes out of it, whatever the room.
+TEST(DecompressZstd, LeavesFramesOfEarlyVersionsUnread) {
+  if (!k_has_zstd) GTEST_SKIP() << "this build does not read zstd";
+  const std::string file("\x27\xb5\x2f\xfd\x24\x0e\x75\x10\x00ttee\n", 14);
+  std::filesystem::path path = std::filesystem::temp_directory_path() / "skerrow-unit-early.zst";
+  std::ofstream(path, std::ios::binary) << file;
+  for (std::size_t room : {std::size_t{1}, std::size_t{65536}}) {
+    SCOPED_TRACE(room);
+    Source source(open_for_reading(path.string()));
+    CompressedReader reader(decoder_for(Compression::zstd), source.fd);
+    std::vector<char> bytes(room);
+    EXPECT_EQ(reader.read(bytes.data(), bytes.size()), -1);
+    EXPECT_TRUE(reader.failed());
+  }
+  std::filesystem::remove(path);
+}
+
 // Where a build lacks a format's library, no reader is made and every file reads as corrupt.
 TEST(DecompressBuild, AFormatWithoutItsLibraryIsNeverRead) {
   for (const Format& f : k_formats) {
