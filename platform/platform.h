@@ -47,8 +47,8 @@ int open_for_reading(const std::string& path);
 int open_log(const std::string& path, std::string& refused);
 // Opens an existing file (an offset file, a rolled log) without following a symbolic link as its last component (on
 // Windows: a reparse point, a symbolic link or junction), for reading and, with `for_update`, for
-// writing too, never emptying it. Returns -1 on failure: errno ELOOP for a link; ENOENT, ENOTDIR
-// or ENAMETOOLONG when nothing is there.
+// writing too, never emptying it. Returns -1 on failure: errno ELOOP for a link; EISDIR for a
+// directory that does not open so; ENOENT, ENOTDIR or ENAMETOOLONG when nothing is there.
 int open_no_link(const std::string& path, bool for_update);
 // An exclusive hold on one offset file among all runs, which the system drops when the process
 // ends, so a killed run never blocks the next.
