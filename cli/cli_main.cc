@@ -156,6 +156,7 @@ int run(int argc, char** argv) {
 
 int cli_main(int argc, char** argv) {
   prepare_standard_streams();
+  fail_writes_past_size_limit();
   try {
     return run(argc, argv);
   } catch (const Fatal& f) {

@@ -36,6 +36,11 @@ inline constexpr int k_stderr = 2;
 // so the log's bytes pass unchanged.
 void prepare_standard_streams();
 
+// Makes a write past the process's file size limit (ulimit -f) fail with EFBIG, as a write to a
+// full disk fails, so that the run reports it, where the system would end the process without a
+// word (POSIX: SIGXFSZ ignored). Windows gives a process no such limit.
+void fail_writes_past_size_limit();
+
 // Opens a file for reading without blocking on a FIFO or taking a terminal. Returns -1 on failure.
 int open_for_reading(const std::string& path);
 // Opens the log as open_for_reading() does, following a symbolic link (a chain too) only where

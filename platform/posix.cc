@@ -2,6 +2,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -36,6 +37,8 @@ void prepare_standard_streams() {
     }
   }
 }
+
+void fail_writes_past_size_limit() { signal(SIGXFSZ, SIG_IGN); }
 
 static constexpr int k_read_flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 

@@ -118,6 +118,8 @@ void prepare_standard_streams() {
   }
 }
 
+void fail_writes_past_size_limit() {}
+
 int open_for_reading(const std::string& path) {
   return _open(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
 }
