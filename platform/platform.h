@@ -43,13 +43,20 @@ void fail_writes_past_size_limit();
 
 // Opens a file for reading without blocking on a FIFO or taking a terminal. Returns -1 on failure.
 int open_for_reading(const std::string& path);
+// A symbolic link on the way to the log that may not lead where it does: the link, named as the
+// chain was walked, and the name the chain leads to.
+struct RefusedLink {
+  std::string link;
+  std::string target;
+};
 // Opens the log as open_for_reading() does, following a symbolic link (a chain too) only where
 // each link of the chain may lead to the file opened: the link is owned by root, by the user the
 // run acts for, or by the owner of that file. Returns -1 on failure; when a link may not lead
-// there, -1 with `refused` set to the name the chain leads to. A chain that led elsewhere after
-// the open than at it (a rotation meanwhile) is opened again, a few times at most. Windows: every
-// name is opened as open_for_reading() opens it.
-int open_log(const std::string& path, std::string& refused);
+// there, -1 with `refused` set to the first such link and where the chain leads. A chain that
+// led elsewhere after the open than at it (a rotation meanwhile) is opened again, a few times at
+// most, and is then laid at `path` itself. Windows: every name is opened as open_for_reading()
+// opens it.
+int open_log(const std::string& path, RefusedLink& refused);
 // Opens an existing file (an offset file, a rolled log) without following a symbolic link as its last component (on
 // Windows: a reparse point, a symbolic link or junction), for reading and, with `for_update`, for
 // writing too, never emptying it. Returns -1 on failure: errno ELOOP for a link; EISDIR for a

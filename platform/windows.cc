@@ -124,7 +124,7 @@ int open_for_reading(const std::string& path) {
   return _open(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
 }
 
-int open_log(const std::string& path, std::string&) { return open_for_reading(path); }
+int open_log(const std::string& path, RefusedLink&) { return open_for_reading(path); }
 
 // Opened without following a reparse point, which is then seen on the open handle itself, and
 // sharing everything, as the runtime's own open does, so that a rolled log can still be renamed.
