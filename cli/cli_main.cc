@@ -43,15 +43,6 @@ void take_name(std::string& into, const char* value, int label, std::string_view
   into = value;
 }
 
-void read_positional(int count, char** argv, RunSettings& s) {
-  if (count == 1) {
-    take_name(s.log_filename, argv[1], 191, "Log filename");
-  } else if (count == 2) {
-    take_name(s.log_filename, argv[1], 202, "Log filename");
-    take_name(s.offset_filename, argv[2], 209, "Offset filename");
-  }
-}
-
 [[noreturn]] void unrecognised(const char* argument) {
   fail(k_status_data, line("ERROR", 181, "Input parameter error, ", argument, ".\n"));
 }
@@ -91,6 +82,19 @@ const OptionLetter* option_of(const char* arg) {
   for (const OptionLetter& option : k_option_letters)
     if (option.letter == arg[1]) return &option;
   return nullptr;
+}
+
+// In the positional form an option letter where the offset file's name goes ('skerrow LOG -a')
+// is an option misplaced, not a name: taken as one, the run would go without it and share the
+// offset file "-a" with every log run that way. "./-a" still names such a file.
+void read_positional(int count, char** argv, RunSettings& s) {
+  if (count == 1) {
+    take_name(s.log_filename, argv[1], 191, "Log filename");
+  } else if (count == 2) {
+    if (option_of(argv[2])) fail_with_synopsis(k_status_usage);
+    take_name(s.log_filename, argv[1], 202, "Log filename");
+    take_name(s.offset_filename, argv[2], 209, "Offset filename");
+  }
 }
 
 void read_options(int count, char** argv, RunSettings& s) {
@@ -152,6 +156,7 @@ int run(int argc, char** argv) {
 
 int cli_main(int argc, char** argv) {
   prepare_standard_streams();
+  fail_writes_past_size_limit();
   try {
     return run(argc, argv);
   } catch (const Fatal& f) {

@@ -128,11 +128,11 @@ bool run_once(const RunSettings& s, ReadBuffer& buffer) {
   };
   // A link planted by someone who may not point at the file is never followed: root would print
   // what only root may read, or a device for ever.
-  std::string refused_target;
-  int fd = open_log(s.log_filename, refused_target);
-  if (fd == -1 && !refused_target.empty())
-    fail(k_status_permission, line("ERROR", 748, "", s.log_filename,
-                                   " is a symbolic link that its owner may not point at " + name_text(refused_target) +
+  RefusedLink refused;
+  int fd = open_log(s.log_filename, refused);
+  if (fd == -1 && !refused.link.empty())
+    fail(k_status_permission, line("ERROR", 748, "", refused.link,
+                                   " is a symbolic link that its owner may not point at " + name_text(refused.target) +
                                        "; nothing was printed.\n"));
   if (fd == -1) cannot_read();
   Source log(fd);

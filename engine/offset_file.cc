@@ -107,6 +107,8 @@ void take_offset_file(OffsetFile& file) {
   if (file.fd == -1) {
     int error = errno;
     if (error == ELOOP) not_an_offset_file(file.path, "a symbolic link");
+    // A directory opens for reading at most, on some systems not at all: refused in every mode.
+    if (error == EISDIR) not_an_offset_file(file.path, "not a regular file");
     if (file.for_update && !is_missing(error)) cannot_create(file.path);
     return;
   }

@@ -36,19 +36,31 @@ inline constexpr int k_stderr = 2;
 // so the log's bytes pass unchanged.
 void prepare_standard_streams();
 
+// Makes a write past the process's file size limit (ulimit -f) fail with EFBIG, as a write to a
+// full disk fails, so that the run reports it, where the system would end the process without a
+// word (POSIX: SIGXFSZ ignored). Windows gives a process no such limit.
+void fail_writes_past_size_limit();
+
 // Opens a file for reading without blocking on a FIFO or taking a terminal. Returns -1 on failure.
 int open_for_reading(const std::string& path);
+// A symbolic link on the way to the log that may not lead where it does: the link, named as the
+// chain was walked, and the name the chain leads to.
+struct RefusedLink {
+  std::string link;
+  std::string target;
+};
 // Opens the log as open_for_reading() does, following a symbolic link (a chain too) only where
 // each link of the chain may lead to the file opened: the link is owned by root, by the user the
 // run acts for, or by the owner of that file. Returns -1 on failure; when a link may not lead
-// there, -1 with `refused` set to the name the chain leads to. A chain that led elsewhere after
-// the open than at it (a rotation meanwhile) is opened again, a few times at most. Windows: every
-// name is opened as open_for_reading() opens it.
-int open_log(const std::string& path, std::string& refused);
+// there, -1 with `refused` set to the first such link and where the chain leads. A chain that
+// led elsewhere after the open than at it (a rotation meanwhile) is opened again, a few times at
+// most, and is then laid at `path` itself. Windows: every name is opened as open_for_reading()
+// opens it.
+int open_log(const std::string& path, RefusedLink& refused);
 // Opens an existing file (an offset file, a rolled log) without following a symbolic link as its last component (on
 // Windows: a reparse point, a symbolic link or junction), for reading and, with `for_update`, for
-// writing too, never emptying it. Returns -1 on failure: errno ELOOP for a link; ENOENT, ENOTDIR
-// or ENAMETOOLONG when nothing is there.
+// writing too, never emptying it. Returns -1 on failure: errno ELOOP for a link; EISDIR for a
+// directory that does not open so; ENOENT, ENOTDIR or ENAMETOOLONG when nothing is there.
 int open_no_link(const std::string& path, bool for_update);
 // An exclusive hold on one offset file among all runs, which the system drops when the process
 // ends, so a killed run never blocks the next.

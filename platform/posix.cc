@@ -2,6 +2,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -37,6 +38,8 @@ void prepare_standard_streams() {
   }
 }
 
+void fail_writes_past_size_limit() { signal(SIGXFSZ, SIG_IGN); }
+
 static constexpr int k_read_flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 int open_for_reading(const std::string& path) { return open(path.c_str(), k_read_flags); }
@@ -64,39 +67,39 @@ std::optional<std::string> link_text(const std::string& link) {
 // Walks the links from `name` to where they lead, setting `end` to that name, and asks of each
 // link whether its owner may point at `opened`, the file the open reached:
 // - allowed: every link may, and the chain leads to `opened`;
-// - refused: a link may not;
+// - refused: a link may not, and `refusing` is the first such link, named as walked;
 // - changed: the chain leads elsewhere now, or has too many links.
 // A link whose text names nothing (as /proc/self/fd/0 for a pipe) ends the chain where the
 // system follows it.
-Chain walk_links(std::string name, const struct stat& opened, std::string& end) {
-  bool refused = false;
+Chain walk_links(std::string name, const struct stat& opened, std::string& end, std::string& refusing) {
   auto is_opened = [&](const struct stat& st) {
     return st.st_dev == opened.st_dev && st.st_ino == opened.st_ino;
   };
+  auto refused_or = [&](Chain otherwise) { return refusing.empty() ? otherwise : Chain::refused; };
   for (int hop = 0; hop < k_link_hops; ++hop) {
     end = name;
     struct stat st;
-    if (lstat(name.c_str(), &st) != 0) return refused ? Chain::refused : Chain::changed;
-    if (!S_ISLNK(st.st_mode)) return refused ? Chain::refused : is_opened(st) ? Chain::allowed : Chain::changed;
-    if (st.st_uid != 0 && st.st_uid != geteuid() && st.st_uid != opened.st_uid) refused = true;
+    if (lstat(name.c_str(), &st) != 0) return refused_or(Chain::changed);
+    if (!S_ISLNK(st.st_mode)) return refused_or(is_opened(st) ? Chain::allowed : Chain::changed);
+    if (refusing.empty() && st.st_uid != 0 && st.st_uid != geteuid() && st.st_uid != opened.st_uid)
+      refusing = name;
     std::optional<std::string> target = link_text(name);
-    if (!target) return refused ? Chain::refused : Chain::changed;
+    if (!target) return refused_or(Chain::changed);
     std::size_t slash = name.rfind('/');
     std::string next = (*target)[0] == '/' || slash == std::string::npos ? *target : name.substr(0, slash + 1) + *target;
     struct stat next_status;
     if (lstat(next.c_str(), &next_status) != 0) {
       end = *target;
-      if (refused) return Chain::refused;
-      return stat(name.c_str(), &st) == 0 && is_opened(st) ? Chain::allowed : Chain::changed;
+      return refused_or(stat(name.c_str(), &st) == 0 && is_opened(st) ? Chain::allowed : Chain::changed);
     }
     name = next;
   }
-  return refused ? Chain::refused : Chain::changed;
+  return refused_or(Chain::changed);
 }
 
 }  // namespace
 
-int open_log(const std::string& path, std::string& refused) {
+int open_log(const std::string& path, RefusedLink& refused) {
   for (int attempt = 1;; ++attempt) {
     int fd = open(path.c_str(), k_read_flags | O_NOFOLLOW);
     if (fd != -1 || errno != ELOOP) return fd;
@@ -104,12 +107,13 @@ int open_log(const std::string& path, std::string& refused) {
     if (fd == -1) return -1;
     struct stat opened;
     if (fstat(fd, &opened) != 0) return fd;  // the status fails again, and says so
-    std::string end;
-    Chain chain = walk_links(path, opened, end);
+    std::string end, refusing;
+    Chain chain = walk_links(path, opened, end, refusing);
     if (chain == Chain::allowed) return fd;
     close(fd);
     if (chain == Chain::refused || attempt == k_log_opens) {
-      refused = end;
+      // A chain that kept changing is laid at the log's own name.
+      refused = {refusing.empty() ? path : refusing, end};
       errno = EPERM;
       return -1;
     }

@@ -118,21 +118,29 @@ void prepare_standard_streams() {
   }
 }
 
+void fail_writes_past_size_limit() {}
+
 int open_for_reading(const std::string& path) {
   return _open(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
 }
 
-int open_log(const std::string& path, std::string&) { return open_for_reading(path); }
+int open_log(const std::string& path, RefusedLink&) { return open_for_reading(path); }
 
 // Opened without following a reparse point, which is then seen on the open handle itself, and
 // sharing everything, as the runtime's own open does, so that a rolled log can still be renamed.
-// A directory does not open this way (it would need backup semantics), so it is no offset file.
+// A directory does not open this way (it would need backup semantics); the access it is denied
+// is told from other refusals by the name's attributes, a reparse point's before a directory's.
 int open_no_link(const std::string& path, bool for_update) {
   DWORD access = GENERIC_READ | (for_update ? GENERIC_WRITE : 0);
   HANDLE handle = CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    errno = error_number(GetLastError());
+    DWORD error = GetLastError();
+    DWORD attributes = error == ERROR_ACCESS_DENIED ? GetFileAttributesA(path.c_str()) : INVALID_FILE_ATTRIBUTES;
+    if (attributes == INVALID_FILE_ATTRIBUTES) errno = error_number(error);
+    else if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) errno = ELOOP;
+    else if (attributes & FILE_ATTRIBUTE_DIRECTORY) errno = EISDIR;
+    else errno = error_number(error);
     return -1;
   }
   BY_HANDLE_FILE_INFORMATION info;

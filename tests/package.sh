@@ -1,7 +1,8 @@
 #!/bin/sh
 # usage: package.sh PRESET (native or linux-i386)
 # Builds the Debian package of a Linux build, checks it with lintian, installs it with dpkg, runs
-# the installed skerrow on a log, and removes the package again. Installing needs root: without it
+# the installed skerrow on a log, and removes the package again. What the build and the checks
+# need is installed first, as root, or named (tests/setup.sh). Installing needs root: without it
 # the package is only built and checked. The i386 package installs on amd64 once dpkg knows the
 # i386 architecture (tests/setup.sh adds it).
 set -eu
@@ -15,6 +16,7 @@ case "$preset" in
   linux-i386) arch=i386 ;;
   *) fail "no Debian package for the preset $preset" ;;
 esac
+sh tests/setup.sh "package-$preset" || fail "the packages named above are missing"
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset"
 cpack --preset "$preset"

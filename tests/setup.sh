@@ -1,29 +1,41 @@
 #!/bin/sh
-# Installs the Debian packages that the builds, their tests, the packages and the benchmarks need
-# and this machine lacks. As root it adds the i386 architecture (Wine runs the 32-bit Windows
-# build with its i386 libraries), updates the package lists and installs what is missing, in one
-# apt-get run; otherwise it prints the command that would, and changes nothing.
+# usage: setup.sh [all | package-native | package-linux-i386]
+# Installs the Debian packages that this machine lacks: by default all that the builds, their
+# tests, the packages and the benchmarks need; given a package preset, what tests/package.sh needs
+# for it. As root it adds the i386 architecture (Wine runs the 32-bit Windows build with its i386
+# libraries), updates the package lists and installs what is missing, in one apt-get run;
+# otherwise it prints the command that would, and changes nothing. For a package preset it then
+# fails, so that its caller stops before it starts rather than at a build error.
 set -eu
 
-# The native build and its tests with the compression libraries, and the tools that logrotate's
-# test compresses with; the Debian package and the manual page checks; the sanitizer and fuzz
-# builds; the three cross builds with their emulators and libraries (i386 all four, Windows zlib);
-# the Windows zip's test; systemd-analyze for the timer's units; logcheck for its tailer's test;
-# strace for the order of the calls that make a run durable; the benchmarks (bench/run.sh) alone
-# need the last four.
-packages="cmake g++ libgtest-dev googletest zlib1g-dev liblzma-dev libzstd-dev libbz2-dev logrotate
-  xz-utils zstd bzip2 strace
-  dpkg-dev file lintian groff man-db
-  clang libclang-rt-14-dev
-  g++-i686-linux-gnu zlib1g-dev:i386 liblzma-dev:i386 libzstd-dev:i386 libbz2-dev:i386
-  g++-sparc64-linux-gnu qemu-user
-  g++-mingw-w64-i686 libz-mingw-w64-dev wine wine32:i386
-  unzip systemd logcheck
-  hyperfine valgrind logtail time"
+# The native build and its tests with the compression libraries; the i386 build with googletest's
+# sources, which it builds for its target; a Debian package's check (its manual page included).
+native_build="g++ libgtest-dev zlib1g-dev liblzma-dev libzstd-dev libbz2-dev"
+i386_build="g++-i686-linux-gnu googletest zlib1g-dev:i386 liblzma-dev:i386 libzstd-dev:i386 libbz2-dev:i386"
+debian_check="dpkg-dev file lintian man-db"
+# All: those, with the tools that logrotate's test compresses with; the manual page check; the
+# sanitizer and fuzz builds; the two other cross builds with their emulators and libraries
+# (Windows zlib); the Windows zip's test; systemd-analyze for the timer's units; logcheck for its
+# tailer's test; strace for the order of the calls that make a run durable; the benchmarks
+# (bench/run.sh) alone need the last four.
+group=${1:-all}
+case "$group" in
+  all) packages="cmake $native_build $i386_build $debian_check logrotate xz-utils zstd bzip2 strace groff
+    clang libclang-rt-14-dev
+    g++-sparc64-linux-gnu qemu-user
+    g++-mingw-w64-i686 libz-mingw-w64-dev wine wine32:i386
+    unzip systemd logcheck
+    hyperfine valgrind logtail time" ;;
+  package-native) packages="cmake $native_build $debian_check" ;;
+  package-linux-i386) packages="cmake $i386_build $debian_check" ;;
+  *) echo "usage: setup.sh [all | package-native | package-linux-i386]" >&2; exit 2 ;;
+esac
+# What a missing package means to the caller: nothing for all, whose caller runs what it can.
+give_up() { [ "$group" = all ] || exit 1; exit 0; }
 
 if ! command -v dpkg-query >/dev/null 2>&1; then
   echo "setup: no dpkg-query, so not Debian: install by hand what these name:" $packages
-  exit 0
+  give_up
 fi
 
 # Installed packages by name, the native ones also as NAME:ARCH, as dpkg-query names each
@@ -44,7 +56,7 @@ esac
 if [ "$(id -u)" != 0 ]; then
   echo "setup: missing:$missing"
   echo "setup: not root, so these stay missing; as root run: $command"
-  exit 0
+  give_up
 fi
 echo "setup: installing$missing"
 export DEBIAN_FRONTEND=noninteractive

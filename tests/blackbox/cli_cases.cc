@@ -93,6 +93,12 @@ const std::string k_help_tail = per_platform(k_credits + "\n", k_credits + "\n",
 
 std::vector<std::string> repeat(const std::string& word, int n) { return std::vector<std::string>(n, word); }
 
+// The positional form with an option letter for the offset file's name, beside a log that is there.
+Case misplaced_option(const char* name, const char* letter) {
+  return {.name = name, .args = {"log", letter}, .files = {{"log", "one\n"}}, .err = k_synopsis, .status = 64,
+          .offset_file = letter};
+}
+
 // Cases whose run never reaches the log: nothing is created, only messages and statuses.
 const std::vector<Case> k_cli_cases = {
     // The synopsis goes to standard error, so that it never joins the log's bytes.
@@ -104,8 +110,24 @@ const std::vector<Case> k_cli_cases = {
      .err = "ERROR 181 - Input parameter error, -x.\n", .status = 65},
     {.name = "three_positional_names", .args = {"a", "b", "c"}, .err = k_synopsis, .status = 65},
     {.name = "positional_log_missing", .args = {"-x"}, .err = "ERROR 390 - File -x cannot be read.\n", .status = 72},
-    {.name = "positional_offset_named_like_option", .args = {"missing", "-b"},
-     .err = "ERROR 390 - File missing cannot be read.\n", .status = 72},
+    // An option letter alone where the offset file's name goes is a misplaced option: the
+    // synopsis, before the log is looked at, and no file of that name (the tail's cases give such
+    // names otherwise spelt).
+    misplaced_option("offset_named_h", "-h"),
+    misplaced_option("offset_named_l", "-l"),
+    misplaced_option("offset_named_o", "-o"),
+    misplaced_option("offset_named_d", "-d"),
+    misplaced_option("offset_named_f", "-f"),
+    misplaced_option("offset_named_r", "-r"),
+    misplaced_option("offset_named_s", "-s"),
+    misplaced_option("offset_named_t", "-t"),
+    misplaced_option("offset_named_b", "-b"),
+    misplaced_option("offset_named_c", "-c"),
+    misplaced_option("offset_named_a", "-a"),
+    {.name = "offset_named_like_option_missing_log", .args = {"missing", "-a"}, .err = k_synopsis, .status = 64,
+     .offset_file = "-a"},
+    {.name = "offset_named_like_option_after_dash_name", .args = {"-x", "-a"}, .err = k_synopsis, .status = 64,
+     .offset_file = "-a"},
     {.name = "value_option_last", .args = {"-l"}, .err = "ERROR 181 - Input parameter error, -l.\n", .status = 65},
     {.name = "unknown_option", .args = {"-l", "log", "-x"}, .err = "ERROR 181 - Input parameter error, -x.\n", .status = 65},
     {.name = "plain_name_after_option", .args = {"-l", "log", "extra"},

@@ -33,7 +33,7 @@ struct Spawn {
   bool append_stdout = false;          // Stdout::path opened for appending, as `>>` opens it
   bool ignore_sigpipe = false;
   bool nonblocking_stdout = false;  // O_NONBLOCK on it, as a program sharing the pipe may leave it
-  std::optional<std::uint64_t> file_size_limit = {};  // RLIMIT_FSIZE, with SIGXFSZ ignored
+  std::optional<std::uint64_t> file_size_limit = {};  // RLIMIT_FSIZE, with SIGXFSZ at its default
   std::optional<std::uint64_t> memory_limit = {};     // RLIMIT_AS
   // Windows: a file that another program holds open, sharing nothing, while this one runs.
   std::string held_without_sharing = {};

@@ -39,8 +39,16 @@ const std::vector<NameCase> k_name_cases = {
      .log = "app.log", .err = refused("app.log", "secret"), .status = 77},
     {.name = "link_planted_to_a_device", .links = {{"app.log", "/dev/null"}}, .given = {"app.log"},
      .log = "app.log", .err = refused("app.log", "/dev/null"), .status = 77},
+    // In a chain the message names the first link that may not point where the chain leads, and
+    // where it leads, each as the chain was walked from the log's name.
     {.name = "chain_through_a_planted_link", .links = {{"top", "app.log"}, {"app.log", "secret"}},
-     .given = {"app.log"}, .log = "top", .err = refused("top", "secret"), .status = 77},
+     .given = {"app.log"}, .log = "top", .err = refused("app.log", "secret"), .status = 77},
+    {.name = "chain_from_a_planted_link", .links = {{"top", "app.log"}, {"app.log", "secret"}},
+     .given = {"top"}, .log = "top", .err = refused("top", "secret"), .status = 77},
+    {.name = "chain_planted_in_the_middle", .links = {{"top", "./mid"}, {"mid", "app.log"}, {"app.log", "secret"}},
+     .given = {"mid"}, .log = "top", .err = refused("./mid", "./secret"), .status = 77},
+    {.name = "chain_of_two_planted_links", .links = {{"top", "mid"}, {"mid", "app.log"}, {"app.log", "secret"}},
+     .given = {"mid", "app.log"}, .log = "top", .err = refused("mid", "secret"), .status = 77},
     {.name = "link_of_root", .links = {{"app.log", "secret"}}, .log = "app.log", .out = k_secret,
      .printed = "secret"},
     {.name = "link_of_the_owner_to_its_own_file", .links = {{"app.log", "mine"}}, .given = {"app.log", "mine"},

@@ -72,13 +72,18 @@ const std::vector<Case> k_safety_cases = {
     // An offset file that is there but cannot be opened stops the run before the first byte.
     {.name = "offset_file_is_socket", .args = {"log"}, .files = {{"log", k_syslog}}, .err = k_cannot_open, .status = 77,
      .sockets = {"offset.log"}},
-    {.name = "offset_file_is_directory", .args = {"log"}, .files = {{"log", k_syslog}}, .err = k_cannot_open,
-     .status = 77, .dirs = {"offset.log"},
-     .windows_err = "ERROR 720 - File .\\offset.log cannot be created. Check your permissions.\n"},
-    // Only a regular file holds a record: a directory is refused even where it opens for reading.
+    // Only a regular file holds a record: a directory is refused in every mode, whether it opens
+    // for update, for reading only or not at all.
+    {.name = "offset_file_is_directory", .args = {"log"}, .files = {{"log", k_syslog}}, .err = refused(k_not_regular),
+     .status = 65, .dirs = {"offset.log"}, .windows_err = refused_windows(k_not_regular)},
     {.name = "offset_file_is_directory_test_run", .args = {"-t", "-l", "log"}, .files = {{"log", k_syslog}},
-     .err = refused(k_not_regular), .status = 65, .dirs = {"offset.log"}, .windows_out = k_syslog,
-     .windows_err = "", .windows_status = 0},
+     .err = refused(k_not_regular), .status = 65, .dirs = {"offset.log"}, .windows_err = refused_windows(k_not_regular)},
+    {.name = "offset_file_is_directory_no_output", .args = {"-s", "-l", "log"}, .files = {{"log", k_syslog}},
+     .err = refused(k_not_regular), .status = 65, .dirs = {"offset.log"}, .windows_err = refused_windows(k_not_regular)},
+    {.name = "offset_file_is_directory_all_rolled", .args = {"-a", "-c", "-l", "log"}, .files = {{"log", k_syslog}},
+     .err = refused(k_not_regular), .status = 65, .dirs = {"offset.log"}, .windows_err = refused_windows(k_not_regular)},
+    {.name = "offset_file_is_directory_with_slash", .args = {"log", "dir/"}, .files = {{"log", k_syslog}},
+     .err = not_an_offset_file("dir/", k_not_regular), .status = 65, .dirs = {"dir"}, .offset_file = "dir"},
     // A test run needs no record: one that cannot be read counts as none.
     {.name = "offset_file_is_socket_test_run", .args = {"-t", "-l", "log"}, .files = {{"log", k_syslog}}, .out = k_syslog,
      .sockets = {"offset.log"}},

@@ -40,7 +40,8 @@ struct Pipe {
   if (how.nonblocking_stdout) fcntl(1, F_SETFL, fcntl(1, F_GETFL) | O_NONBLOCK);
   signal(SIGPIPE, how.ignore_sigpipe ? SIG_IGN : SIG_DFL);
   if (how.file_size_limit) {
-    signal(SIGXFSZ, SIG_IGN);
+    // At its default, whatever the test's own: the program must not die of the limit.
+    signal(SIGXFSZ, SIG_DFL);
     rlimit limit{*how.file_size_limit, *how.file_size_limit};
     setrlimit(RLIMIT_FSIZE, &limit);
   }

@@ -36,6 +36,13 @@ const std::vector<Case> k_tail_cases = {
      .offset_out = Record{"log", 6, 6}},
     {.name = "given_offset_file", .args = {"log", "state"}, .files = {{"log", k_log}}, .offset_in = Record{"log", 8, 8}, .out = "three\n",
      .offset_out = Record{"log", 14, 14}, .offset_file = "state"},
+    // Spelt otherwise than an option letter alone, a name that begins with '-' names the offset file.
+    {.name = "offset_named_dot_slash_option", .args = {"log", "./-a"}, .files = {{"log", k_log}}, .out = k_log,
+     .offset_out = Record{"log", 14, 14}, .offset_file = "-a"},
+    {.name = "offset_named_unknown_letter", .args = {"log", "-x"}, .files = {{"log", k_log}}, .out = k_log,
+     .offset_out = Record{"log", 14, 14}, .offset_file = "-x"},
+    {.name = "offset_named_letters", .args = {"log", "-ab"}, .files = {{"log", k_log}}, .out = k_log,
+     .offset_out = Record{"log", 14, 14}, .offset_file = "-ab"},
     {.name = "test_run", .args = {"-l", "log", "-t"}, .files = {{"log", k_log}}, .offset_in = Record{"log", 4, 4}, .out = "two\nthree\n"},
     {.name = "test_run_first", .args = {"-t", "-l", "log"}, .files = {{"log", k_log}}, .out = k_log},
     {.name = "test_run_debug", .args = {"-t", "-b", "-l", "log"}, .files = {{"log", k_log}}, .out = k_log,
