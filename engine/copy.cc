@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "engine/console.h"
-#include "engine/fatal.h"
+#include "engine/exit_status.h"
 #include "platform/platform.h"
 
 namespace skerrow {
@@ -113,7 +113,7 @@ std::size_t read_full(int fd, char* data, std::size_t n) {
 
 ReadBuffer::ReadBuffer(std::int32_t bytes)
     : size(bytes), data(new (std::nothrow) char[static_cast<std::size_t>(bytes) + 1]) {
-  if (!data) fail(2, "Memory error");
+  if (!data) fail_memory();
 }
 
 void Source::close() {

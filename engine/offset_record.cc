@@ -1,5 +1,7 @@
 #include "engine/offset_record.h"
 
+#include "build_platform.h"
+
 namespace skerrow {
 namespace {
 
@@ -48,6 +50,17 @@ OffsetRecord decode_record(const unsigned char* bytes, std::size_t length,
   if (whole(at.size))
     record.saved_size = static_cast<std::int64_t>(get64(&bytes[at.size], layout.big_endian));
   return record;
+}
+
+std::uint64_t tail_check(std::string_view bytes) {
+  if (bytes.empty()) return 0;
+  std::uint64_t hash = 0xcbf29ce484222325;
+  for (unsigned char byte : bytes) hash = (hash ^ byte) * 0x100000001b3;
+  return hash == 0 ? 1 : hash;
+}
+
+bool has_position_check(const OffsetRecord& record, const FileStatus& log) {
+  return has_check(platform.record) && record.saved_check != 0 && record.saved_position > 0 && log.regular;
 }
 
 }  // namespace skerrow

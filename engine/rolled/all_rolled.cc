@@ -10,7 +10,6 @@
 #include "engine/rolled/listing.h"
 #include "engine/rolled/print_plan.h"
 #include "engine/rolled/stream_end.h"
-#include "engine/rolled/tail_check.h"
 
 namespace skerrow {
 namespace {
@@ -112,40 +111,35 @@ std::string lost_warning(const RunSettings& s, bool any_named_like_log) {
 
 }  // namespace
 
-bool recover_all_rolled(const Rotation& r, std::int64_t previous_run_ns,
-                        std::optional<OffsetRecord>& rolled_end) {
+Recovered recover_all_rolled(const Rotation& r, std::int64_t previous_run_ns) {
   const RunSettings& s = r.settings;
   std::int64_t since = previous_run_ns;
   Found found = find_rotation(r, since);
-  if (!found.rotation) return true;
+  if (!found.rotation) return {};
   bool moved = *found.rotation == RotationCase::moved;
   if (s.debug) {
     if (moved) say(line("Debug", 540, "Log file has moved!, Log dir is: ", s.oldlog_dir));
     else say(line("Debug", platform.copied.begin, "Log file has copied/smaller!, Log dir is: ", s.oldlog_dir));
   }
   Snapshot snapshot = found.snapshot ? std::move(*found.snapshot) : list_generations(r, *found.rotation, since);
-  Holder holder = find_holder(r, snapshot.files, moved, since);
+  Holder holder = find_holder(r.record, r.log_status, snapshot.files, moved, since);
   if (!holder.found(snapshot.files)) {
     // A file renamed while the directory was listed can be missed under both its names (the
     // moved log as its gzip file is renamed on by the next rotation): one more listing.
     snapshot = list_generations(r, *found.rotation, since);
-    holder = find_holder(r, snapshot.files, moved, since);
+    holder = find_holder(r.record, r.log_status, snapshot.files, moved, since);
   }
   PrintPlan plan = plan_printing(r, snapshot, holder, since);
   Printed printed = print_plan(r, plan);
   if (plan.lost) say(lost_warning(s, snapshot.any_named_like_log));
-  // The record points where the stream ends: in a generation (-c), where the log was rotated
-  // again since the look or the rest is left to the next run, or at the current log's start.
   if (plan.unsettled)
     say(line("WARNING", 744, "The rolled logs of ", s.log_filename,
              " changed while this run listed them; the next run prints the rest.\n"));
-  if (!printed.cut) rolled_end = printed.end;
-  if (printed.cut || ((plan.log_rotated_since_look || plan.unsettled) && printed.end)) {
-    r.record = *printed.end;
-    return false;
-  }
-  r.record.saved_position = 0;
-  return true;
+  // The output ends in a generation with -c, and where the log was rotated again since the look
+  // or the rest is left to the next run.
+  if (printed.cut || ((plan.log_rotated_since_look || plan.unsettled) && printed.end))
+    return {true, printed.end, std::nullopt};
+  return {true, std::nullopt, printed.end};
 }
 
 }  // namespace skerrow

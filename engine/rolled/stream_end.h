@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "engine/rolled/recover.h"
+#include "engine/rolled/rotation.h"
 
 namespace skerrow {
 

@@ -12,7 +12,6 @@
 #include "engine/rolled/holder.h"
 #include "engine/rolled/print_plan.h"
 #include "engine/rolled/rolled_scan.h"
-#include "engine/rolled/tail_check.h"
 #include "tests/unit/maker.h"
 #include "tests/unit/scratch_dir.h"
 
@@ -52,8 +51,12 @@ class Steps : public ScratchDir {
     log.reset();
     ScratchDir::TearDown();
   }
+  // The previous run's record: another inode number, `position`, the check of `checked`.
+  OffsetRecord record_at(std::int64_t position, const std::string& checked) const {
+    return {log_status.inode + 1, position, position, tail_check(checked)};
+  }
   Rotation rotation(std::int64_t position, const std::string& checked) {
-    record = {log_status.inode + 1, position, position, tail_check(checked)};
+    record = record_at(position, checked);
     return {settings, *log, log_status, record, buffer, none, none, {}, log_bytes};
   }
   std::vector<RolledFile> listed(const std::vector<Gen>& gens) const {
@@ -145,7 +148,7 @@ TEST_F(Steps, FindHolder) {
     SCOPED_TRACE(c.name);
     if (!c.checked.empty() && !has_check(platform.record)) continue;  // no check in this layout
     std::vector<RolledFile> files = listed(c.generations);
-    Holder holder = find_holder(rotation(c.position, c.checked), files, c.moved, k_since);
+    Holder holder = find_holder(record_at(c.position, c.checked), log_status, files, c.moved, k_since);
     if (!c.holder) EXPECT_FALSE(holder.found(files));
     else if (holder.found(files)) EXPECT_EQ(files[holder.at].name, c.holder);
     else ADD_FAILURE() << "no holder found";

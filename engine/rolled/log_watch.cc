@@ -1,4 +1,4 @@
-#include "engine/log_watch.h"
+#include "engine/rolled/log_watch.h"
 
 #include <algorithm>
 #include <memory>
