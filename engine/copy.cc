@@ -91,6 +91,12 @@ void skip_to_end(Source& source, ReadBuffer& buffer) {
 
 }  // namespace
 
+std::size_t read_chunk_at(Source& source, std::int64_t at, char* data, std::size_t n) {
+  seek_source(source, at);
+  if (source.position != at) return 0;  // beyond the end
+  return read_chunk(source, data, n);
+}
+
 std::size_t read_chunk(Source& source, char* data, std::size_t n) {
   if (source.end >= 0) {
     std::int64_t left = std::max<std::int64_t>(source.end - source.position, 0);

@@ -9,7 +9,6 @@
 #include "engine/rolled/holder.h"
 #include "engine/rolled/listing.h"
 #include "engine/rolled/print_plan.h"
-#include "engine/rolled/stream_end.h"
 
 namespace skerrow {
 namespace {
@@ -45,59 +44,6 @@ Found find_rotation(const Rotation& r, std::int64_t since) {
   if (std::any_of(files.begin(), files.end(), [&](const RolledFile& g) { return new_since(g.status, since); }))
     found.rotation = RotationCase::copied;
   return found;
-}
-
-// Prints a generation from `from` to its end, or up to `limit`; not clean when it cannot be read,
-// or not that far.
-CopyEnd print_generation(const Rotation& r, const RolledFile& f, Generation* g, std::int64_t from,
-                         std::optional<std::int64_t> limit) {
-  const RunSettings& s = r.settings;
-  if (s.debug)
-    say(line("Debug", 743, "Rolled log is here: ", joined(s.oldlog_dir, f.name),
-             ", from " + std::to_string(from) + "\n"));
-  if (!g) return {from, false};
-  if (limit) return g->copy_between(from, *limit, r.buffer, s.no_log_output);
-  return print_rolled(r, *g, from);
-}
-
-// What printing the plan came to: where the stream ends in its last generation, if it ends in
-// one (-c), and the record of the end of the last generation printed, where a later run can find
-// it again.
-struct Printed {
-  std::optional<std::int64_t> cut;
-  std::optional<OffsetRecord> end;
-};
-
-// Prints the plan in order; with -c, where the current log holds no "\n" yet, only up to the
-// last "\n" (find_stream_end). A generation that cannot be read to its end adds to plan.lost.
-Printed print_plan(const Rotation& r, PrintPlan& plan) {
-  std::vector<StreamPart>& parts = plan.parts;
-  auto bytes_of = [&](std::size_t i) {
-    if (!parts[i].bytes) parts[i].bytes = generation_of(*plan.files[i]);
-    return parts[i].bytes.get();
-  };
-  std::size_t count = parts.size();
-  Printed printed;
-  if (stream_ends_in_rolled(r))
-    if (std::optional<StreamEnd> end = find_stream_end(r, parts, bytes_of)) {
-      count = end->part + 1;
-      printed.cut = end->position;
-    }
-  for (std::size_t i = 0; i < count; ++i) {
-    bool last = i + 1 == count;
-    std::optional<std::int64_t> limit = last ? printed.cut : std::nullopt;
-    CopyEnd end = print_generation(r, *plan.files[i], bytes_of(i), parts[i].from, limit);
-    if (!end.clean) plan.lost = true;
-    StreamPart& part = parts[i];
-    // Where the stream ends when the log turns out to be rotated again since the run looked at
-    // it: a later look finds this generation by its check or inode number and goes on from its
-    // end.
-    if (last && part.bytes && (printed.cut || found_again(r, part.status, end.position)))
-      printed.end = record_into(r, *part.bytes, part.status.inode, printed.cut.value_or(end.position),
-                                part.status.size);
-    part.bytes.reset();
-  }
-  return printed;
 }
 
 // WARNING 741. A directory that holds no regular file named like the log is most likely not

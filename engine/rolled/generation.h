@@ -7,13 +7,11 @@
 #include <string>
 
 #include "engine/copy.h"
+#include "engine/offset_record.h"
 #include "engine/rolled/compression.h"
 #include "engine/rolled/decompress.h"
 
 namespace skerrow {
-
-// How many bytes before a position bytes_before() hands back.
-inline constexpr std::int64_t k_bytes_before = 64;
 
 // Where a copy ended, in the rolled log's own (uncompressed) bytes, and whether its data ended
 // as it should: false when compressed data was corrupt, cut short or unreadable.
