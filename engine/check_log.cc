@@ -205,7 +205,10 @@ bool run_once(const RunSettings& s, ReadBuffer& buffer) {
   if (s.debug) say_sizes();
   OffsetRecord record;
   bool found = start_record(offset_file, s, log_status, record);
-  if (!found && !s.no_offset_update && !make_offset_file(offset_file, record)) return false;
+  // A first run's offset file is made before anything is printed; where nothing is, it is made
+  // once, at the end, with the record the run ends with.
+  bool made_at_end = !found && !s.no_offset_update && s.no_log_output;
+  if (!found && !s.no_offset_update && !made_at_end && !make_offset_file(offset_file, record)) return false;
   if (s.debug) say_size_change(log_status.size, record.saved_size);
 
   FileStatus output_status = status_of(k_stdout);
@@ -219,6 +222,7 @@ bool run_once(const RunSettings& s, ReadBuffer& buffer) {
   }
   log.close();
   if (s.no_offset_update) return true;
+  if (made_at_end) return make_offset_file(offset_file, record);
   end_record(offset_file, s, record, output_status);
   return true;
 }
