@@ -143,7 +143,7 @@ TEST_P(Decompress, GivesWhatComesBeforeAFault) {
 // A frame that asks for more memory than the reader grants fails before anything comes out of it.
 TEST_P(Decompress, RefusesAFrameAskingTooMuchMemory) {
   std::string file = frame_asking_too_much(GetParam().compression, "one\ntwo\nthree\n");
-  if (file.empty()) GTEST_SKIP() << GetParam().name << " data cannot ask for more memory than is granted";
+  if (file.empty()) GTEST_SKIP() << "data of this format cannot ask for more memory than is granted";
   Read got = read_whole(file, 4096);
   EXPECT_EQ(got.bytes, "");
   EXPECT_TRUE(got.failed);
@@ -191,7 +191,7 @@ class DecompressBuild : public testing::TestWithParam<Format> {};
 
 TEST_P(DecompressBuild, AFormatWithoutItsLibraryIsNeverRead) {
   const Format& f = GetParam();
-  if (build_reads(f.compression)) GTEST_SKIP() << "this build reads " << f.name;
+  if (build_reads(f.compression)) GTEST_SKIP() << "this build reads the format";
   EXPECT_EQ(decoder_for(f.compression), nullptr);
   CompressedReader reader(decoder_for(f.compression), -1);
   char byte;
