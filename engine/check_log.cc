@@ -157,8 +157,8 @@ Look look_and_print(const Run& run, OffsetRecord& record) {
   const RunSettings& s = run.settings;
   const OffsetRecord looked = record;
   LogWatch watch(run.log, run.log_status, s.all_rolled, record.saved_position, s.oldlog_dir);
-  Rotation rotation{s,          run.log,           run.log_status, looked, run.buffer, run.offset_status,
-                    run.output_status, watch.bytes_before_position(), watch.first_bytes()};
+  Rotation rotation{s, run.log, run.log_status, looked, run.buffer, run.offset_status, run.output_status,
+                    watch.bytes_before_position(), watch.first_bytes()};
   Recovered recovered = decide_rotation(run, rotation);
   if (recovered.ended_in_rolled) {
     record = *recovered.ended_in_rolled;
@@ -207,13 +207,14 @@ bool run_once(const RunSettings& s, ReadBuffer& buffer) {
   bool found = start_record(offset_file, s, log_status, record);
   // A first run's offset file is made before anything is printed; where nothing is, it is made
   // once, at the end, with the record the run ends with.
-  bool made_at_end = !found && !s.no_offset_update && s.no_log_output;
-  if (!found && !s.no_offset_update && !made_at_end && !make_offset_file(offset_file, record)) return false;
+  bool make_now = !found && !s.no_offset_update, made_at_end = make_now && s.no_log_output;
+  if (make_now && !made_at_end && !make_offset_file(offset_file, record)) return false;
   if (s.debug) say_size_change(log_status.size, record.saved_size);
 
   FileStatus output_status = status_of(k_stdout);
-  bool whole_record = found && offset_file.stored.length == static_cast<std::size_t>(platform.record.length);
-  Run run{s, log, log_status, buffer, offset_file.status, output_status, whole_record, offset_file.stored.written_ns};
+  const StoredRecord& stored = offset_file.stored;
+  bool whole_record = found && stored.length == static_cast<std::size_t>(platform.record.length);
+  Run run{s, log, log_status, buffer, offset_file.status, output_status, whole_record, stored.written_ns};
   // A log copied and truncated between a look and its copy is looked at again, a few times at
   // most: a log rotated that fast every time is left to the next run.
   for (int looks = 1; look_and_print(run, record) == Look::again && looks < k_looks; ++looks) {

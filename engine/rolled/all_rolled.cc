@@ -71,7 +71,7 @@ Recovered recover_all_rolled(const Rotation& r, std::int64_t previous_run_ns) {
   Holder holder = find_holder(r.record, r.log_status, snapshot.files, moved, since);
   if (!holder.found(snapshot.files)) {
     // A file renamed while the directory was listed can be missed under both its names (the
-    // moved log as its gzip file is renamed on by the next rotation): one more listing.
+    // moved log as its compressed file is renamed on by the next rotation): one more listing.
     snapshot = list_generations(r, *found.rotation, since);
     holder = find_holder(r.record, r.log_status, snapshot.files, moved, since);
   }

@@ -36,9 +36,9 @@ class Generation {
   // Just past the last "\n" of the bytes from `position` to the end, or `position` (0 for a
   // negative one) when they hold none.
   virtual std::int64_t last_line_end(std::int64_t position) = 0;
-  // Where its bytes end; for gzip data found by reading on to the end.
+  // Where its bytes end; for compressed data found by reading on to the end.
   virtual std::int64_t data_end() = 0;
-  // True when a position is reached only by reading every byte before it (gzip).
+  // True when a position is reached only by reading every byte before it (compressed data).
   virtual bool read_from_start() const = 0;
 
  private:

@@ -19,7 +19,7 @@ Holder find_holder(const OffsetRecord& record, const FileStatus& log, std::vecto
     holder.by_time = true;
     return holder;
   }
-  // A gzip file is read up to the position by the check, where its printing goes on from.
+  // A compressed file is read up to the position by the check, where its printing goes on from.
   auto recognised = [&](RolledFile& g) {
     holder.bytes = generation_of(g);
     return holder.bytes && tail_check(holder.bytes->bytes_before(record.saved_position)) == record.saved_check;

@@ -22,7 +22,7 @@ struct Holder {
 // The generation, of `generations` in the order of rotation, that holds the position of `record`,
 // for a rotation of `log` `moved` or copied after a previous run at `since`:
 //  - the moved log itself (RolledFile::holds_record);
-//  - else, with a check, one whose bytes the check recognises, moved or copied, plain or gzip, on
+//  - else, with a check, one whose bytes the check recognises, moved or copied, plain or compressed, on
 //    any device: of those made since the previous run the first rotated, else of the others the
 //    last rotated (the offset file may have been restored from a copy, which gave it a later time);
 //  - else, with no check, the first made and written since the previous run, which after a move

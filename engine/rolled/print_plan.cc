@@ -40,7 +40,7 @@ bool still_in_log(const Rotation& r, RolledFile& f) {
 // look"): before it, printed in its order; in it, a copy that the log still holds, which the log
 // prints; or after the look, so that the log's bytes come before it: the log itself listed under a
 // generation's name and what was rotated after it; a copy of the log as looked at (its first
-// bytes, last written no earlier: gzip keeps the time) that the log no longer holds; a file both
+// bytes, last written no earlier: compressing keeps the time) that the log no longer holds; a file both
 // made and last written after the log's last write then; for a log that held nothing then and has
 // been written since, a generation written after it.
 enum class Place { before_log, in_log, after_look };
@@ -69,7 +69,7 @@ Place place_of(const Rotation& r, const Snapshot& snapshot, RolledFile& g, bool 
 
 // True for a file last written after the holder but made before it, where the system keeps birth
 // times: not a generation rotated after the holder but another log whose name begins with the
-// log's (app.log.err). A gzip holder was made when it was compressed, which tells nothing here.
+// log's (app.log.err). A compressed holder was made when it was compressed, which tells nothing here.
 bool made_before_holder(const RolledFile& f, const RolledFile& holder) {
   return f.status.birth_ns && holder.status.birth_ns && holder.compression == Compression::none &&
          f.status.birth_ns < holder.status.birth_ns;
@@ -77,7 +77,7 @@ bool made_before_holder(const RolledFile& f, const RolledFile& holder) {
 
 // With the position at 0 nothing of the holder was printed, so when no generation holds it, what
 // was made and written since the previous run is all there is to print, but for a file made since
-// that holds bytes written before (a gzip file, a copy that kept the time): the holder, written
+// that holds bytes written before (a compressed file, a copy that kept the time): the holder, written
 // while the previous run ran, or a generation printed before and compressed since; which of the
 // two cannot be told.
 bool cannot_be_placed(RolledFile& g, std::int64_t since) {
@@ -133,7 +133,7 @@ PrintPlan plan_printing(const Rotation& r, Snapshot& snapshot, Holder& holder, s
   };
   if (holder.found(generations)) {
     RolledFile& first = generations[holder.at];
-    // Taken by its times alone, the holder may be a copy of the log made after the look (a gzip
+    // Taken by its times alone, the holder may be a copy of the log made after the look (a compressed
     // file of the log moved during the run): the log prints those bytes, or the next run does.
     if (holder.by_time) {
       Place place = place_of(r, snapshot, first, true);
