@@ -279,7 +279,7 @@ TEST(HeldOffsetFile, NullDeviceIsNeverHeld) {
 // tells, and it waits half a second instead.
 class OpenWatch {
  public:
-  explicit OpenWatch(const std::filesystem::path& file) {
+  explicit OpenWatch([[maybe_unused]] const std::filesystem::path& file) {
 #ifndef _WIN32
     fd_ = inotify_init1(IN_CLOEXEC);
     if (fd_ != -1 && inotify_add_watch(fd_, file.c_str(), IN_OPEN) == -1) {
