@@ -10,15 +10,13 @@
 #include "cli/paths.h"
 #include "engine/check_log.h"
 #include "engine/console.h"
-#include "engine/fatal.h"
+#include "engine/exit_status.h"
 #include "engine/messages.h"
 #include "platform/platform.h"
 
 namespace skerrow {
 namespace {
 
-constexpr int k_status_usage = 64;
-constexpr int k_status_data = 65;
 constexpr int k_max_arguments = 13;
 constexpr std::size_t k_max_name = 2040;
 constexpr std::int64_t k_max_buffer = 1048576;

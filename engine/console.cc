@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <string>
 
-#include "engine/fatal.h"
+#include "engine/exit_status.h"
 #include "platform/platform.h"
 
 namespace skerrow {

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "engine/console.h"
-#include "engine/fatal.h"
+#include "engine/exit_status.h"
 #include "platform/platform.h"
 
 namespace skerrow {
@@ -91,6 +91,12 @@ void skip_to_end(Source& source, ReadBuffer& buffer) {
 
 }  // namespace
 
+std::size_t read_chunk_at(Source& source, std::int64_t at, char* data, std::size_t n) {
+  seek_source(source, at);
+  if (source.position != at) return 0;  // beyond the end
+  return read_chunk(source, data, n);
+}
+
 std::size_t read_chunk(Source& source, char* data, std::size_t n) {
   if (source.end >= 0) {
     std::int64_t left = std::max<std::int64_t>(source.end - source.position, 0);
@@ -113,7 +119,7 @@ std::size_t read_full(int fd, char* data, std::size_t n) {
 
 ReadBuffer::ReadBuffer(std::int32_t bytes)
     : size(bytes), data(new (std::nothrow) char[static_cast<std::size_t>(bytes) + 1]) {
-  if (!data) fail(2, "Memory error");
+  if (!data) fail_memory();
 }
 
 void Source::close() {

@@ -36,6 +36,9 @@ std::size_t read_full(int fd, char* data, std::size_t n);
 // read_full from the source, which moves on by the count read.
 std::size_t read_chunk(Source& source, char* data, std::size_t n);
 
+// read_chunk from `at` on; none when the source does not reach `at`.
+std::size_t read_chunk_at(Source& source, std::int64_t at, char* data, std::size_t n);
+
 // Moves the source to `offset`, or to its end when `offset` lies beyond the end of a regular
 // file. A position that cannot be taken (a negative one, a FIFO) leaves the source where it stood.
 void seek_source(Source& source, std::int64_t offset);

@@ -13,7 +13,4 @@ struct Fatal {
 
 [[noreturn]] inline void fail(int status, std::string text) { throw Fatal{status, std::move(text)}; }
 
-// Exit status of a failure to deliver the log's bytes or to record how far they went.
-inline constexpr int k_status_io = 74;
-
 }  // namespace skerrow

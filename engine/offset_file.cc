@@ -8,16 +8,13 @@
 #include "build_platform.h"
 #include "engine/console.h"
 #include "engine/copy.h"
-#include "engine/fatal.h"
+#include "engine/exit_status.h"
 #include "engine/messages.h"
 #include "platform/platform.h"
 
 namespace skerrow {
 namespace {
 
-constexpr int k_status_offset_file = 77;
-constexpr int k_status_data = 65;
-constexpr int k_status_held = 75;  // EX_TEMPFAIL: a later run will do
 constexpr long k_hold_wait_ms = 60000;
 
 using Clock = std::chrono::steady_clock;
@@ -67,7 +64,7 @@ bool put_record(int fd, const RecordBytes& bytes, std::size_t length, const Stor
 }
 
 [[noreturn]] void cannot_create(const std::string& path) {
-  fail(k_status_offset_file,
+  fail(k_status_permission,
        line("ERROR", 720, "File ", path, " cannot be created. Check your permissions.\n"));
 }
 
@@ -87,7 +84,7 @@ const char* wrong_length(std::int64_t size) {
 
 void set_mode(int fd, const std::string& path) {
   if (!set_record_mode(fd, path))
-    fail(k_status_offset_file, line("ERROR", 725, "Cannot set permissions on file ", path));
+    fail(k_status_permission, line("ERROR", 725, "Cannot set permissions on file ", path));
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include "engine/offset_record.h"
 
+#include <algorithm>
+
+#include "build_platform.h"
+
 namespace skerrow {
 namespace {
 
@@ -48,6 +52,23 @@ OffsetRecord decode_record(const unsigned char* bytes, std::size_t length,
   if (whole(at.size))
     record.saved_size = static_cast<std::int64_t>(get64(&bytes[at.size], layout.big_endian));
   return record;
+}
+
+void keep_checked_tail(std::string& tail, std::string_view more) {
+  auto keep = static_cast<std::size_t>(k_bytes_before);
+  tail += more.substr(more.size() - std::min(more.size(), keep));
+  tail.erase(0, tail.size() - std::min(tail.size(), keep));
+}
+
+std::uint64_t tail_check(std::string_view bytes) {
+  if (bytes.empty()) return 0;
+  std::uint64_t hash = 0xcbf29ce484222325;
+  for (unsigned char byte : bytes) hash = (hash ^ byte) * 0x100000001b3;
+  return hash == 0 ? 1 : hash;
+}
+
+bool has_position_check(const OffsetRecord& record, const FileStatus& log) {
+  return has_check(platform.record) && record.saved_check != 0 && record.saved_position > 0 && log.regular;
 }
 
 }  // namespace skerrow

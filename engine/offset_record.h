@@ -4,7 +4,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
+#include "platform/platform.h"
 #include "platform/traits.h"
 
 namespace skerrow {
@@ -22,6 +25,20 @@ struct OffsetRecord {
 
 // True when the layout keeps a check of the bytes before the position.
 bool has_check(const RecordLayout& layout);
+
+// How many bytes before a position the check covers.
+inline constexpr std::int64_t k_bytes_before = 64;
+
+// Appends `more` to `tail`, keeping the last k_bytes_before bytes: those a check will cover.
+void keep_checked_tail(std::string& tail, std::string_view more);
+
+// The check of the bytes before a position (Generation::bytes_before), by which a later run
+// knows which file holds them: FNV-1a, never 0 for some bytes; 0 for none ("unchecked").
+std::uint64_t tail_check(std::string_view bytes);
+
+// True when the record holds a check that the log, a regular file read at a position, can be
+// held against: the build's layout keeps one and the record has one.
+bool has_position_check(const OffsetRecord& record, const FileStatus& log);
 
 using RecordBytes = std::array<unsigned char, 32>;  // room for the longest layout
 

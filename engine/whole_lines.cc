@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/offset_record.h"
 #include "platform/platform.h"
 
 namespace skerrow {
@@ -12,13 +13,10 @@ namespace {
 // Bytes per backward read: one or two such reads find the end of any usual line.
 constexpr std::int64_t k_scan_block = 64 << 10;
 
-// How many bytes before the end of the lines copy_whole_lines hands back: those of the record's check.
-constexpr std::int64_t k_tail = 64;
-
 struct LineScan {
   std::int64_t line_end;  // just past the last "\n" found, or the scan's start
   std::int64_t end;       // where the data ended: short of the size where the file holds less
-  std::string before;     // up to k_tail bytes before line_end, as the scan read them
+  std::string before;     // up to k_bytes_before bytes before line_end, as the scan read them
 };
 
 // Looks for the last "\n" between `from` and `end`, one block at a time from the end, then puts
@@ -34,7 +32,7 @@ LineScan scan_back(Source& source, std::int64_t from, std::int64_t end) {
     std::size_t last = std::string_view(block, got).rfind('\n');
     if (last != std::string_view::npos) {
       scan.line_end = start + static_cast<std::int64_t>(last) + 1;
-      std::int64_t tail_start = std::max<std::int64_t>(scan.line_end - k_tail, 0);
+      std::int64_t tail_start = std::max<std::int64_t>(scan.line_end - k_bytes_before, 0);
       // Bytes before the block are read now, as the block was: not after the copy.
       if (tail_start < start) {
         scan.before.resize(static_cast<std::size_t>(start - tail_start));

@@ -8,23 +8,17 @@
 
 namespace skerrow {
 
-// Where the source's bytes from `from` to its end stop being whole lines: just past their last
-// "\n", or `from` when they hold none (a `from` at or past the end included). Reads backwards
-// from the end in blocks of its own, whatever the read buffer's size, and leaves the source
-// where it stood; a source with an end is scanned up to that end. A source that is not a regular
-// file gives `from`.
+// Just past the last "\n" of the source's bytes from `from` to its end (or its set end), or
+// `from` when they hold none or the source is no regular file. Reads backwards in blocks of its
+// own and leaves the source where it stood.
 std::int64_t last_line_end(Source& source, std::int64_t from);
 
-// Copies the source from its position as copy_to_end does, but only up to just past the last
-// "\n", and leaves the source there, so that an unfinished line waits for the run that sees its
-// end. That "\n" is found by reading backwards from the end; everything before it goes the way
-// copy_to_end sends it (through the kernel where it can). Bytes appended meanwhile are taken in
-// until a look at the size finds nothing new, as copy_to_end goes on to its first short read.
-// With no_output the source is only moved there. A source that cannot be positioned (a FIFO)
-// is copied as copy_to_end copies it. Returns false when the log shrank under the copy, which
-// then ended where the data did, perhaps inside a line. `tail`, where given and some line was
-// copied, gets the bytes before the end of the copy (up to 64) as they were read to find it,
-// before the copy: the bytes printed, unless the log was written anew in place meanwhile.
+// Copies the source from its position as copy_to_end does, but only up to just past its last
+// "\n", and leaves it there: an unfinished line waits for the run that sees its end. Bytes
+// appended meanwhile are taken in until the size stops growing; with no_output the source is only
+// moved; a source that cannot be positioned is copied as copy_to_end copies it. False when the
+// log shrank under the copy. `tail`, where given and a line was copied, gets the last
+// k_bytes_before bytes before the end as they were read to find it.
 bool copy_whole_lines(Source& source, ReadBuffer& buffer, bool no_output, std::string* tail = nullptr);
 
 }  // namespace skerrow

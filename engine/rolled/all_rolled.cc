@@ -9,8 +9,6 @@
 #include "engine/rolled/holder.h"
 #include "engine/rolled/listing.h"
 #include "engine/rolled/print_plan.h"
-#include "engine/rolled/stream_end.h"
-#include "engine/rolled/tail_check.h"
 
 namespace skerrow {
 namespace {
@@ -48,59 +46,6 @@ Found find_rotation(const Rotation& r, std::int64_t since) {
   return found;
 }
 
-// Prints a generation from `from` to its end, or up to `limit`; not clean when it cannot be read,
-// or not that far.
-CopyEnd print_generation(const Rotation& r, const RolledFile& f, Generation* g, std::int64_t from,
-                         std::optional<std::int64_t> limit) {
-  const RunSettings& s = r.settings;
-  if (s.debug)
-    say(line("Debug", 743, "Rolled log is here: ", joined(s.oldlog_dir, f.name),
-             ", from " + std::to_string(from) + "\n"));
-  if (!g) return {from, false};
-  if (limit) return g->copy_between(from, *limit, r.buffer, s.no_log_output);
-  return print_rolled(r, *g, from);
-}
-
-// What printing the plan came to: where the stream ends in its last generation, if it ends in
-// one (-c), and the record of the end of the last generation printed, where a later run can find
-// it again.
-struct Printed {
-  std::optional<std::int64_t> cut;
-  std::optional<OffsetRecord> end;
-};
-
-// Prints the plan in order; with -c, where the current log holds no "\n" yet, only up to the
-// last "\n" (find_stream_end). A generation that cannot be read to its end adds to plan.lost.
-Printed print_plan(const Rotation& r, PrintPlan& plan) {
-  std::vector<StreamPart>& parts = plan.parts;
-  auto bytes_of = [&](std::size_t i) {
-    if (!parts[i].bytes) parts[i].bytes = generation_of(*plan.files[i]);
-    return parts[i].bytes.get();
-  };
-  std::size_t count = parts.size();
-  Printed printed;
-  if (stream_ends_in_rolled(r))
-    if (std::optional<StreamEnd> end = find_stream_end(r, parts, bytes_of)) {
-      count = end->part + 1;
-      printed.cut = end->position;
-    }
-  for (std::size_t i = 0; i < count; ++i) {
-    bool last = i + 1 == count;
-    std::optional<std::int64_t> limit = last ? printed.cut : std::nullopt;
-    CopyEnd end = print_generation(r, *plan.files[i], bytes_of(i), parts[i].from, limit);
-    if (!end.clean) plan.lost = true;
-    StreamPart& part = parts[i];
-    // Where the stream ends when the log turns out to be rotated again since the run looked at
-    // it: a later look finds this generation by its check or inode number and goes on from its
-    // end.
-    if (last && part.bytes && (printed.cut || found_again(r, part.status, end.position)))
-      printed.end = record_into(r, *part.bytes, part.status.inode, printed.cut.value_or(end.position),
-                                part.status.size);
-    part.bytes.reset();
-  }
-  return printed;
-}
-
 // WARNING 741. A directory that holds no regular file named like the log is most likely not
 // where the rolled logs go (logrotate's olddir), so the line says that -d names where they are.
 std::string lost_warning(const RunSettings& s, bool any_named_like_log) {
@@ -112,40 +57,35 @@ std::string lost_warning(const RunSettings& s, bool any_named_like_log) {
 
 }  // namespace
 
-bool recover_all_rolled(const Rotation& r, std::int64_t previous_run_ns,
-                        std::optional<OffsetRecord>& rolled_end) {
+Recovered recover_all_rolled(const Rotation& r, std::int64_t previous_run_ns) {
   const RunSettings& s = r.settings;
   std::int64_t since = previous_run_ns;
   Found found = find_rotation(r, since);
-  if (!found.rotation) return true;
+  if (!found.rotation) return {};
   bool moved = *found.rotation == RotationCase::moved;
   if (s.debug) {
     if (moved) say(line("Debug", 540, "Log file has moved!, Log dir is: ", s.oldlog_dir));
     else say(line("Debug", platform.copied.begin, "Log file has copied/smaller!, Log dir is: ", s.oldlog_dir));
   }
   Snapshot snapshot = found.snapshot ? std::move(*found.snapshot) : list_generations(r, *found.rotation, since);
-  Holder holder = find_holder(r, snapshot.files, moved, since);
+  Holder holder = find_holder(r.record, r.log_status, snapshot.files, moved, since);
   if (!holder.found(snapshot.files)) {
     // A file renamed while the directory was listed can be missed under both its names (the
-    // moved log as its gzip file is renamed on by the next rotation): one more listing.
+    // moved log as its compressed file is renamed on by the next rotation): one more listing.
     snapshot = list_generations(r, *found.rotation, since);
-    holder = find_holder(r, snapshot.files, moved, since);
+    holder = find_holder(r.record, r.log_status, snapshot.files, moved, since);
   }
   PrintPlan plan = plan_printing(r, snapshot, holder, since);
   Printed printed = print_plan(r, plan);
   if (plan.lost) say(lost_warning(s, snapshot.any_named_like_log));
-  // The record points where the stream ends: in a generation (-c), where the log was rotated
-  // again since the look or the rest is left to the next run, or at the current log's start.
   if (plan.unsettled)
     say(line("WARNING", 744, "The rolled logs of ", s.log_filename,
              " changed while this run listed them; the next run prints the rest.\n"));
-  if (!printed.cut) rolled_end = printed.end;
-  if (printed.cut || ((plan.log_rotated_since_look || plan.unsettled) && printed.end)) {
-    r.record = *printed.end;
-    return false;
-  }
-  r.record.saved_position = 0;
-  return true;
+  // The output ends in a generation with -c, and where the log was rotated again since the look
+  // or the rest is left to the next run.
+  if (printed.cut || ((plan.log_rotated_since_look || plan.unsettled) && printed.end))
+    return {true, printed.end, std::nullopt};
+  return {true, std::nullopt, printed.end};
 }
 
 }  // namespace skerrow

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "engine/fatal.h"
+#include "engine/exit_status.h"
 #include "engine/rolled/decoders.h"
 
 namespace skerrow {
@@ -18,7 +18,7 @@ class Bzip2Decoder final : public Decoder {
  public:
   Bzip2Decoder() : Decoder(magic_of(Compression::bzip2)) {
     restart();
-    if (!ready_) fail(2, "Memory error");
+    if (!ready_) fail_memory();
   }
   ~Bzip2Decoder() override { end(); }
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "engine/fatal.h"
+#include "engine/exit_status.h"
 #include "platform/platform.h"
 
 namespace skerrow {
@@ -81,7 +81,7 @@ struct CompressedReader::Stream {
 
 CompressedReader::CompressedReader(std::unique_ptr<Decoder> decoder, int fd, std::int64_t end)
     : stream_(new (std::nothrow) Stream) {
-  if (!stream_) fail(2, "Memory error");
+  if (!stream_) fail_memory();
   stream_->decoder = std::move(decoder);
   stream_->fd = fd;
   stream_->end = end;

@@ -25,9 +25,7 @@ std::string Generation::bytes_before(std::int64_t position) {
 }
 
 std::size_t PlainGeneration::read_at(std::int64_t start, char* data, std::size_t n) {
-  seek_source(source_, start);
-  if (source_.position != start) return 0;  // beyond the end
-  return read_chunk(source_, data, n);
+  return read_chunk_at(source_, start, data, n);
 }
 
 CopyEnd PlainGeneration::copy_from(std::int64_t position, ReadBuffer& buffer, bool no_output) {
@@ -69,11 +67,7 @@ void CompressedGeneration::skip_to(std::int64_t position) {
 
 std::int64_t CompressedGeneration::read(char* data, std::size_t n) {
   std::int64_t got = reader_.read(data, n);
-  if (got > 0) {
-    std::size_t keep = std::min<std::size_t>(static_cast<std::size_t>(got), k_bytes_before);
-    last_.append(data + got - keep, keep);
-    last_.erase(0, last_.size() - std::min<std::size_t>(last_.size(), k_bytes_before));
-  }
+  if (got > 0) keep_checked_tail(last_, std::string_view(data, static_cast<std::size_t>(got)));
   return got;
 }
 

@@ -7,13 +7,11 @@
 #include <string>
 
 #include "engine/copy.h"
+#include "engine/offset_record.h"
 #include "engine/rolled/compression.h"
 #include "engine/rolled/decompress.h"
 
 namespace skerrow {
-
-// How many bytes before a position bytes_before() hands back.
-inline constexpr std::int64_t k_bytes_before = 64;
 
 // Where a copy ended, in the rolled log's own (uncompressed) bytes, and whether its data ended
 // as it should: false when compressed data was corrupt, cut short or unreadable.
@@ -38,9 +36,9 @@ class Generation {
   // Just past the last "\n" of the bytes from `position` to the end, or `position` (0 for a
   // negative one) when they hold none.
   virtual std::int64_t last_line_end(std::int64_t position) = 0;
-  // Where its bytes end; for gzip data found by reading on to the end.
+  // Where its bytes end; for compressed data found by reading on to the end.
   virtual std::int64_t data_end() = 0;
-  // True when a position is reached only by reading every byte before it (gzip).
+  // True when a position is reached only by reading every byte before it (compressed data).
   virtual bool read_from_start() const = 0;
 
  private:

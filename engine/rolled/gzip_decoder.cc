@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "engine/fatal.h"
+#include "engine/exit_status.h"
 #include "engine/rolled/decoders.h"
 
 namespace skerrow {
@@ -16,7 +16,7 @@ constexpr int k_gzip_window_bits = 15 + 16;
 class GzipDecoder final : public Decoder {
  public:
   GzipDecoder() : Decoder(magic_of(Compression::gzip)) {
-    if (inflateInit2(&z_, k_gzip_window_bits) != Z_OK) fail(2, "Memory error");
+    if (inflateInit2(&z_, k_gzip_window_bits) != Z_OK) fail_memory();
   }
   ~GzipDecoder() override { inflateEnd(&z_); }
 

@@ -2,25 +2,24 @@
 
 #include <algorithm>
 
-#include "engine/rolled/tail_check.h"
 
 namespace skerrow {
 
-Holder find_holder(const Rotation& r, std::vector<RolledFile>& generations, bool moved, std::int64_t since) {
-  const OffsetRecord& record = r.record;
+Holder find_holder(const OffsetRecord& record, const FileStatus& log, std::vector<RolledFile>& generations, bool moved,
+                   std::int64_t since) {
   auto index = [&](auto it) { return static_cast<std::size_t>(it - generations.begin()); };
   Holder holder{generations.size(), nullptr};
   auto moved_log = std::find_if(generations.begin(), generations.end(),
                                 [](const RolledFile& g) { return g.holds_record; });
   if (moved_log != generations.end()) return {index(moved_log), nullptr};
-  if (!has_position_check(record, r.log_status)) {
+  if (!has_position_check(record, log)) {
     holder.at = index(std::find_if(generations.begin(), generations.end(), [&](const RolledFile& g) {
       return new_since(g.status, since) && (!moved || g.compression != Compression::none);
     }));
     holder.by_time = true;
     return holder;
   }
-  // A gzip file is read up to the position by the check, where its printing goes on from.
+  // A compressed file is read up to the position by the check, where its printing goes on from.
   auto recognised = [&](RolledFile& g) {
     holder.bytes = generation_of(g);
     return holder.bytes && tail_check(holder.bytes->bytes_before(record.saved_position)) == record.saved_check;

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/rolled/recover.h"
+#include "engine/offset_record.h"
 #include "engine/rolled/rolled_file.h"
 
 namespace skerrow {
@@ -19,14 +19,15 @@ struct Holder {
   bool found(const std::vector<RolledFile>& generations) const { return at < generations.size(); }
 };
 
-// The generation, of `generations` in the order of rotation, that holds the recorded position,
-// for a rotation `moved` or copied after a previous run at `since`:
+// The generation, of `generations` in the order of rotation, that holds the position of `record`,
+// for a rotation of `log` `moved` or copied after a previous run at `since`:
 //  - the moved log itself (RolledFile::holds_record);
-//  - else, with a check, one whose bytes the check recognises, moved or copied, plain or gzip, on
+//  - else, with a check, one whose bytes the check recognises, moved or copied, plain or compressed, on
 //    any device: of those made since the previous run the first rotated, else of the others the
 //    last rotated (the offset file may have been restored from a copy, which gave it a later time);
 //  - else, with no check, the first made and written since the previous run, which after a move
 //    only a compressed file can be (a plain one is a later generation).
-Holder find_holder(const Rotation& r, std::vector<RolledFile>& generations, bool moved, std::int64_t since);
+Holder find_holder(const OffsetRecord& record, const FileStatus& log, std::vector<RolledFile>& generations, bool moved,
+                   std::int64_t since);
 
 }  // namespace skerrow

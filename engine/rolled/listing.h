@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "engine/rolled/recover.h"
+#include "engine/rolled/rotation.h"
 #include "engine/rolled/rolled_file.h"
 #include "engine/rolled/rolled_scan.h"
 

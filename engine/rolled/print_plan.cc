@@ -6,6 +6,7 @@
 
 #include "build_platform.h"
 #include "engine/console.h"
+#include "engine/messages.h"
 
 namespace skerrow {
 namespace {
@@ -39,7 +40,7 @@ bool still_in_log(const Rotation& r, RolledFile& f) {
 // look"): before it, printed in its order; in it, a copy that the log still holds, which the log
 // prints; or after the look, so that the log's bytes come before it: the log itself listed under a
 // generation's name and what was rotated after it; a copy of the log as looked at (its first
-// bytes, last written no earlier: gzip keeps the time) that the log no longer holds; a file both
+// bytes, last written no earlier: compressing keeps the time) that the log no longer holds; a file both
 // made and last written after the log's last write then; for a log that held nothing then and has
 // been written since, a generation written after it.
 enum class Place { before_log, in_log, after_look };
@@ -68,7 +69,7 @@ Place place_of(const Rotation& r, const Snapshot& snapshot, RolledFile& g, bool 
 
 // True for a file last written after the holder but made before it, where the system keeps birth
 // times: not a generation rotated after the holder but another log whose name begins with the
-// log's (app.log.err). A gzip holder was made when it was compressed, which tells nothing here.
+// log's (app.log.err). A compressed holder was made when it was compressed, which tells nothing here.
 bool made_before_holder(const RolledFile& f, const RolledFile& holder) {
   return f.status.birth_ns && holder.status.birth_ns && holder.compression == Compression::none &&
          f.status.birth_ns < holder.status.birth_ns;
@@ -76,7 +77,7 @@ bool made_before_holder(const RolledFile& f, const RolledFile& holder) {
 
 // With the position at 0 nothing of the holder was printed, so when no generation holds it, what
 // was made and written since the previous run is all there is to print, but for a file made since
-// that holds bytes written before (a gzip file, a copy that kept the time): the holder, written
+// that holds bytes written before (a compressed file, a copy that kept the time): the holder, written
 // while the previous run ran, or a generation printed before and compressed since; which of the
 // two cannot be told.
 bool cannot_be_placed(RolledFile& g, std::int64_t since) {
@@ -98,6 +99,19 @@ bool lost_before_run(const Rotation& r, Snapshot& snapshot, const Holder& holder
                      [&](RolledFile& g) { return cannot_be_placed(g, since); });
 }
 
+// Prints a generation from `from` to its end, or up to `limit`; not clean when it cannot be read,
+// or not that far.
+CopyEnd print_generation(const Rotation& r, const RolledFile& f, Generation* g, std::int64_t from,
+                         std::optional<std::int64_t> limit) {
+  const RunSettings& s = r.settings;
+  if (s.debug)
+    say(line("Debug", 743, "Rolled log is here: ", joined(s.oldlog_dir, f.name),
+             ", from " + std::to_string(from) + "\n"));
+  if (!g) return {from, false};
+  if (limit) return g->copy_between(from, *limit, r.buffer, s.no_log_output);
+  return print_rolled(r, *g, from);
+}
+
 }  // namespace
 
 PrintPlan plan_printing(const Rotation& r, Snapshot& snapshot, Holder& holder, std::int64_t since) {
@@ -109,7 +123,7 @@ PrintPlan plan_printing(const Rotation& r, Snapshot& snapshot, Holder& holder, s
     plan.parts.push_back({g.status, from, nullptr});
   };
   // A generation that came after the look holds bytes the log held then, and so do the later ones.
-  auto printed_after = [&](RolledFile& g) {
+  auto may_print = [&](RolledFile& g) {
     if (!plan.log_rotated_since_look) {
       Place place = place_of(r, snapshot, g);
       plan.log_rotated_since_look = place == Place::after_look;
@@ -119,7 +133,7 @@ PrintPlan plan_printing(const Rotation& r, Snapshot& snapshot, Holder& holder, s
   };
   if (holder.found(generations)) {
     RolledFile& first = generations[holder.at];
-    // Taken by its times alone, the holder may be a copy of the log made after the look (a gzip
+    // Taken by its times alone, the holder may be a copy of the log made after the look (a compressed
     // file of the log moved during the run): the log prints those bytes, or the next run does.
     if (holder.by_time) {
       Place place = place_of(r, snapshot, first, true);
@@ -132,14 +146,46 @@ PrintPlan plan_printing(const Rotation& r, Snapshot& snapshot, Holder& holder, s
     plan.unsettled = !snapshot.settled && found_again(r, first.status, end);
     if (plan.unsettled) return plan;
     for (std::size_t i = holder.at + 1; i < generations.size(); ++i)
-      if (!made_before_holder(generations[i], first) && printed_after(generations[i])) print(generations[i], 0);
+      if (!made_before_holder(generations[i], first) && may_print(generations[i])) print(generations[i], 0);
   } else {
     if (r.settings.debug) say("Debug 742 - No rolled log holds the recorded position\n");
     // What was made or last written before the previous run was read by it.
     for (RolledFile& g : generations)
-      if (new_since(g.status, since) && printed_after(g)) print(g, 0);
+      if (new_since(g.status, since) && may_print(g)) print(g, 0);
   }
   return plan;
+}
+
+// Prints the plan in order; with -c, where the current log holds no "\n" yet, only up to the
+// last "\n" (find_stream_end). A generation that cannot be read to its end adds to plan.lost.
+Printed print_plan(const Rotation& r, PrintPlan& plan) {
+  std::vector<StreamPart>& parts = plan.parts;
+  auto bytes_of = [&](std::size_t i) {
+    if (!parts[i].bytes) parts[i].bytes = generation_of(*plan.files[i]);
+    return parts[i].bytes.get();
+  };
+  std::size_t count = parts.size();
+  Printed printed;
+  if (stream_ends_in_rolled(r))
+    if (std::optional<StreamEnd> end = find_stream_end(r, parts, bytes_of)) {
+      count = end->part + 1;
+      printed.cut = end->position;
+    }
+  for (std::size_t i = 0; i < count; ++i) {
+    bool last = i + 1 == count;
+    std::optional<std::int64_t> limit = last ? printed.cut : std::nullopt;
+    CopyEnd end = print_generation(r, *plan.files[i], bytes_of(i), parts[i].from, limit);
+    if (!end.clean) plan.lost = true;
+    StreamPart& part = parts[i];
+    // Where the stream ends when the log turns out to be rotated again since the run looked at
+    // it: a later look finds this generation by its check or inode number and goes on from its
+    // end.
+    if (last && part.bytes && (printed.cut || found_again(r, part.status, end.position)))
+      printed.end = record_into(r, *part.bytes, part.status.inode, printed.cut.value_or(end.position),
+                                part.status.size);
+    part.bytes.reset();
+  }
+  return printed;
 }
 
 }  // namespace skerrow

@@ -1,8 +1,9 @@
-// The third step of the recovery with -a: what is printed, in which order, each from where
-// (README.md in this folder).
+// The third and fourth steps of the recovery with -a: what is printed, in which order, each from
+// where, and its printing (README.md in this folder).
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "engine/rolled/holder.h"
@@ -30,5 +31,17 @@ struct PrintPlan {
 // after the run looked at the log, nor, after a listing that never settled, anything but the
 // holder.
 PrintPlan plan_printing(const Rotation& r, Snapshot& snapshot, Holder& holder, std::int64_t since);
+
+// What printing the plan came to: where the stream ends in its last generation, if it ends in
+// one (-c), and the record of the end of the last generation printed, where a later run can find
+// it again.
+struct Printed {
+  std::optional<std::int64_t> cut;
+  std::optional<OffsetRecord> end;
+};
+
+// Prints the plan in order; with -c, where the current log holds no "\n" yet, only up to the
+// last "\n" (find_stream_end). A generation that cannot be read to its end adds to plan.lost.
+Printed print_plan(const Rotation& r, PrintPlan& plan);
 
 }  // namespace skerrow

@@ -33,7 +33,7 @@ bool rotated_before(const RolledFile& a, const RolledFile& b);
 // Made and written since the previous run.
 bool new_since(const FileStatus& st, std::int64_t since);
 
-// The opened file as the bytes it holds, read from its start: through zlib when it is gzip;
+// The opened file as the bytes it holds, read from its start: through its decoder when it is compressed;
 // none when it cannot be read here.
 std::unique_ptr<Generation> generation_of(RolledFile& f);
 

@@ -3,13 +3,11 @@
 #include <cstring>
 
 #include "build_platform.h"
-#include "engine/fatal.h"
+#include "engine/exit_status.h"
 #include "engine/messages.h"
 
 namespace skerrow {
 namespace {
-
-constexpr int k_status_moved = 72;  // every failure of the moved case
 
 bool is_dot_entry(const char* name) { return !std::strcmp(name, ".") || !std::strcmp(name, ".."); }
 
@@ -48,7 +46,7 @@ RolledDirectory::RolledDirectory(const Rotation& r, RotationCase c, bool prefix_
   if (c == RotationCase::copied)
     fail(platform.rolled_status.directory,
          line("ERROR", platform.copied.directory, "Couldn't open the directory: ", dir));
-  fail(k_status_moved, line("ERROR", 570, "Couldn't open the directory: ", dir, ""));
+  fail(k_status_log, line("ERROR", 570, "Couldn't open the directory: ", dir, ""));
 }
 
 RolledDirectory::~RolledDirectory() { close_directory(dir_); }
@@ -77,7 +75,7 @@ const char* RolledDirectory::next(FileStatus& entry) {
       if (copied)
         fail(platform.rolled_status.entry_status,
              line("ERROR", platform.copied.entry_status, "Cannot get ", name, " file size.\n"));
-      fail(k_status_moved,
+      fail(k_status_log,
            line("ERROR", 557, "Cannot get file ", joined(s.oldlog_dir, name), " details.\n"));
     }
     if (!is_own_file(name, entry)) return name;

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/rolled/recover.h"
+#include "engine/rolled/rotation.h"
 
 namespace skerrow {
 

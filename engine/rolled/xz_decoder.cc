@@ -1,7 +1,7 @@
 // xz streams and files of the old lzma format, through liblzma.
 #include <lzma.h>
 
-#include "engine/fatal.h"
+#include "engine/exit_status.h"
 #include "engine/rolled/decoders.h"
 
 namespace skerrow {
@@ -15,7 +15,7 @@ class XzDecoder final : public Decoder {
  public:
   explicit XzDecoder(Compression format) : Decoder(magic_of(format)), lzma_(format == Compression::lzma) {
     restart();
-    if (!ready_) fail(2, "Memory error");
+    if (!ready_) fail_memory();
   }
   ~XzDecoder() override { lzma_end(&z_); }
 

@@ -2,7 +2,7 @@
 #define ZSTD_STATIC_LINKING_ONLY  // ZSTD_getFrameHeader
 #include <zstd.h>
 
-#include "engine/fatal.h"
+#include "engine/exit_status.h"
 #include "engine/rolled/decoders.h"
 
 namespace skerrow {
@@ -16,7 +16,7 @@ class ZstdDecoder final : public Decoder {
  public:
   ZstdDecoder() : Decoder(magic_of(Compression::zstd)), z_(ZSTD_createDStream()) {
     if (!z_ || ZSTD_isError(ZSTD_DCtx_setParameter(z_, ZSTD_d_windowLogMax, k_window_log_max)))
-      fail(2, "Memory error");
+      fail_memory();
   }
   ~ZstdDecoder() override { ZSTD_freeDStream(z_); }
 

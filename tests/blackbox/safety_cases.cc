@@ -4,6 +4,12 @@
 #include <atomic>
 #include <thread>
 
+#ifndef _WIN32
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+#endif
+
 #include "harness.h"
 
 namespace skerrow::test {
@@ -268,6 +274,44 @@ TEST(HeldOffsetFile, NullDeviceIsNeverHeld) {
   EXPECT_TRUE(first.out == k_stalling) << first.out.size() << " bytes printed of " << k_stalling.size();
 }
 
+// Sees a file opened by another process after the watch began, where the system tells (inotify):
+// a run that opens the offset file another holds then waits for it. Elsewhere (Windows) nothing
+// tells, and it waits half a second instead.
+class OpenWatch {
+ public:
+  explicit OpenWatch([[maybe_unused]] const std::filesystem::path& file) {
+#ifndef _WIN32
+    fd_ = inotify_init1(IN_CLOEXEC);
+    if (fd_ != -1 && inotify_add_watch(fd_, file.c_str(), IN_OPEN) == -1) {
+      close(fd_);
+      fd_ = -1;
+    }
+    EXPECT_NE(fd_, -1) << "cannot watch " << file;
+#endif
+  }
+  ~OpenWatch() {
+#ifndef _WIN32
+    if (fd_ != -1) close(fd_);
+#endif
+  }
+  OpenWatch(const OpenWatch&) = delete;
+  OpenWatch& operator=(const OpenWatch&) = delete;
+
+  // True once the file has been opened, within `bound`.
+  bool opened(std::chrono::milliseconds bound) {
+#ifndef _WIN32
+    pollfd ready{fd_, POLLIN, 0};
+    return fd_ != -1 && poll(&ready, 1, static_cast<int>(bound.count())) == 1;
+#else
+    std::this_thread::sleep_for(std::min(bound, std::chrono::milliseconds(500)));
+    return true;
+#endif
+  }
+
+ private:
+  int fd_ = -1;
+};
+
 // The log grows while one run prints it and another waits for it: the one that waited takes the
 // log's size only when it has the offset file, so it finds the record of the first and prints
 // nothing again, rather than taking the log for truncated and printing all of it a second time.
@@ -283,8 +327,9 @@ TEST(HeldOffsetFile, RunThatWaitedPrintsOnlyWhatIsNew) {
     std::thread waiting;
     auto meet = [&](const std::string&) {
       if (!waiting.joinable()) {
+        OpenWatch watch(w.path("offset.log"));
         waiting = std::thread([&] { waiter = run_from(w, "waiter"); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the waiter starts waiting
+        EXPECT_TRUE(watch.opened(k_never_waited_so_long)) << "the waiter never opened the offset file";
         w.append("log", appended);
       }
       return true;

@@ -4,7 +4,8 @@
 # checks the order of the calls that make a run durable: a first run writes its new offset file,
 # syncs it, links it and syncs the directory before it prints; every run syncs its output before
 # it writes the record and syncs the record after, the record's time taken before the syncs
-# (from an unnamed file made and let go: "stamp"). Then the failures that must come before the
+# (from an unnamed file made and let go: "stamp"); a first run that prints nothing (-s) makes its
+# offset file once, at the end, as durably, and writes no record after. Then the failures that must come before the
 # first byte is printed: a full file system (a small tmpfs, where this test may mount one) and
 # /proc as the offset file's directory. Prints each run's order. Skips (77) without strace.
 set -eu
@@ -60,6 +61,8 @@ mv log log.1
 printf 'four\n' >log
 order "run after a rotation" "$steady" -a -l log -o state/off
 printf 'one\ntwo\nthree\nfour\n' | cmp -s - out || fail "printed '$(cat out)'"
+# A first run that prints nothing makes its offset file once, with the record it ends with.
+order "first run with -s" "make fill sync-new link sync-dir" -s -l log -o state/quiet
 
 # fails NAME OFFSET_FILE STATUS MESSAGE: a first run that cannot make its offset file prints
 # nothing and ends with STATUS and MESSAGE.

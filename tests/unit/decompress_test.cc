@@ -129,17 +129,24 @@ TEST_P(Decompress, GivesWhatComesBeforeAFault) {
       {"second_frame_cut", one + one.substr(0, one.size() / 2), text + text},
       {"magic_number_alone", one + std::string(magic_of(GetParam().compression)), text},
       {"garbage_in_front", "garbage" + one, ""},
-      {"asks_too_much_memory", frame_asking_too_much(GetParam().compression, text), ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.file.empty() && c.name != std::string("empty_file")) continue;  // the format cannot ask so much
     Read got = read_whole(c.file, 4096);
     if (c.readable) {
       EXPECT_TRUE(c.readable->starts_with(got.bytes));
     }
     EXPECT_TRUE(got.failed);
   }
+}
+
+// A frame that asks for more memory than the reader grants fails before anything comes out of it.
+TEST_P(Decompress, RefusesAFrameAskingTooMuchMemory) {
+  std::string file = frame_asking_too_much(GetParam().compression, "one\ntwo\nthree\n");
+  if (file.empty()) GTEST_SKIP() << "data of this format cannot ask for more memory than is granted";
+  Read got = read_whole(file, 4096);
+  EXPECT_EQ(got.bytes, "");
+  EXPECT_TRUE(got.failed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, Decompress, testing::ValuesIn(k_formats),
@@ -180,17 +187,20 @@ TEST(DecompressZstd, LeavesFramesOfEarlyVersionsUnread) {
 }
 
 // Where a build lacks a format's library, no reader is made and every file reads as corrupt.
-TEST(DecompressBuild, AFormatWithoutItsLibraryIsNeverRead) {
-  for (const Format& f : k_formats) {
-    SCOPED_TRACE(f.name);
-    if (build_reads(f.compression)) continue;
-    EXPECT_EQ(decoder_for(f.compression), nullptr);
-    CompressedReader reader(decoder_for(f.compression), -1);
-    char byte;
-    EXPECT_EQ(reader.read(&byte, 1), -1);
-    EXPECT_TRUE(reader.failed());
-  }
+class DecompressBuild : public testing::TestWithParam<Format> {};
+
+TEST_P(DecompressBuild, AFormatWithoutItsLibraryIsNeverRead) {
+  const Format& f = GetParam();
+  if (build_reads(f.compression)) GTEST_SKIP() << "this build reads the format";
+  EXPECT_EQ(decoder_for(f.compression), nullptr);
+  CompressedReader reader(decoder_for(f.compression), -1);
+  char byte;
+  EXPECT_EQ(reader.read(&byte, 1), -1);
+  EXPECT_TRUE(reader.failed());
 }
+
+INSTANTIATE_TEST_SUITE_P(Formats, DecompressBuild, testing::ValuesIn(k_formats),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 }  // namespace
 }  // namespace skerrow

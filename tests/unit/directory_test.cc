@@ -14,7 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A fresh directory holding the files "a" (5 bytes) and "log" and the directory "sub".
-class Listing : public ScratchDir {
+class PlatformDirectory : public ScratchDir {
  protected:
   void SetUp() override {
     ScratchDir::SetUp();
@@ -24,7 +24,7 @@ class Listing : public ScratchDir {
   }
 };
 
-TEST_F(Listing, YieldsEveryEntryWithDotAndDotDot) {
+TEST_F(PlatformDirectory, YieldsEveryEntryWithDotAndDotDot) {
   for (const std::string& name : {path(), path() + "/"}) {
     SCOPED_TRACE(name);
     Directory* dir = open_directory(name);
@@ -36,14 +36,14 @@ TEST_F(Listing, YieldsEveryEntryWithDotAndDotDot) {
   }
 }
 
-TEST_F(Listing, OpensOnlyDirectories) {
+TEST_F(PlatformDirectory, OpensOnlyDirectories) {
   for (const std::string& name : {std::string(), path("a"), path("a") + "/", path("missing")}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(open_directory(name), nullptr);
   }
 }
 
-TEST_F(Listing, EntryStatus) {
+TEST_F(PlatformDirectory, EntryStatus) {
   Directory* dir = open_directory(path());
   ASSERT_NE(dir, nullptr);
   FileStatus a = entry_status(dir, "a");
@@ -60,7 +60,7 @@ TEST_F(Listing, EntryStatus) {
 }
 
 // The engine names an entry by the directory, '/' and the entry's name.
-TEST_F(Listing, TellsTheOpenLogFromOtherEntries) {
+TEST_F(PlatformDirectory, TellsTheOpenLogFromOtherEntries) {
   fs::create_hard_link(dir_ / "log", dir_ / "log.again");
   int fd = open_for_reading(path("log"));
   ASSERT_NE(fd, -1);
@@ -80,7 +80,7 @@ TEST_F(Listing, TellsTheOpenLogFromOtherEntries) {
 
 // Files known only by what is open, as standard output is: one file opened twice is one file,
 // listed or open; another file is not, on Windows by volume serial number and file index.
-TEST_F(Listing, TellsOpenFilesApartWithoutTheirNames) {
+TEST_F(PlatformDirectory, TellsOpenFilesApartWithoutTheirNames) {
   int once = open_for_reading(path("log")), again = open_for_reading(path("log"));
   int other = open_for_reading(path("a"));
   ASSERT_NE(once, -1);

@@ -49,12 +49,8 @@ std::string read_all(CompressedReader& reader, std::size_t n, std::int64_t& last
 }
 
 // A fresh directory for the files a test reads and the output it captures.
-class Gzip : public ScratchDir {
+class Files : public ScratchDir {
  protected:
-  void SetUp() override {
-    if (!k_has_gzip) GTEST_SKIP() << "this build has no zlib: gzip data is never read";
-    ScratchDir::SetUp();
-  }
   void TearDown() override {
     if (!dir_.empty()) ScratchDir::TearDown();
   }
@@ -68,6 +64,14 @@ class Gzip : public ScratchDir {
   }
 
   int files_ = 0;
+};
+
+class Gzip : public Files {
+ protected:
+  void SetUp() override {
+    if (!k_has_gzip) GTEST_SKIP() << "this build has no zlib: gzip data is never read";
+    Files::SetUp();
+  }
 };
 
 TEST(GzipBuild, EveryFileIsCorruptWithoutZlib) {
@@ -231,9 +235,27 @@ class CapturedOutput {
   int saved_;
 };
 
+struct Form {
+  const char* name;
+  Compression compression;
+};
+
+const Form k_forms[] = {{"plain", Compression::none}, {"gzip", Compression::gzip}, {"xz", Compression::xz},
+                        {"lzma", Compression::lzma},  {"zstd", Compression::zstd}, {"bzip2", Compression::bzip2}};
+
+class EveryForm : public Files, public testing::WithParamInterface<Form> {
+ protected:
+  void SetUp() override {
+    Compression format = GetParam().compression;
+    if (format != Compression::none && !build_reads(format)) GTEST_SKIP() << "this build does not read the format";
+    Files::SetUp();
+  }
+};
+
 // The plain and every compressed form of the same rolled log give the same bytes before any
 // position and the same copy from any position, whatever was looked at before.
-TEST_F(Gzip, GenerationsAgreeOnEveryPosition) {
+TEST_P(EveryForm, GenerationsAgreeOnEveryPosition) {
+  const Compression format = GetParam().compression;
   std::string text;
   for (int i = 0; i < 20; ++i) text += "line " + std::to_string(100 + i) + "\n";  // 180 bytes
   const auto size = static_cast<std::int64_t>(text.size());
@@ -255,29 +277,28 @@ TEST_F(Gzip, GenerationsAgreeOnEveryPosition) {
       {"no_output", 100, 100, 1, true},
   };
   for (const Case& c : cases) {
-    for (Compression format : {Compression::none, Compression::gzip, Compression::xz, Compression::lzma,
-                               Compression::zstd, Compression::bzip2}) {
-      if (format != Compression::none && !build_reads(format)) continue;
-      SCOPED_TRACE(std::string(c.name) + ", format " + std::to_string(static_cast<int>(format)));
-      auto source = file(format == Compression::none
-                             ? text
-                             : frame_of(format, text.substr(0, 70)) + frame_of(format, text.substr(70)));
-      std::unique_ptr<Generation> generation;
-      if (format != Compression::none) generation = std::make_unique<CompressedGeneration>(*source, format);
-      else generation = std::make_unique<PlainGeneration>(*source);
-      std::int64_t start = std::clamp<std::int64_t>(c.check_at - k_bytes_before, 0, size);
-      std::int64_t check_end = std::clamp<std::int64_t>(c.check_at, 0, size);
-      EXPECT_EQ(generation->bytes_before(c.check_at), text.substr(start, check_end - start));
-      ReadBuffer buffer(c.buffer);
-      CapturedOutput output(dir_ / "out");
-      CopyEnd end = generation->copy_from(c.from, buffer, c.no_output);
-      auto from = static_cast<std::size_t>(std::clamp<std::int64_t>(c.from, 0, size));
-      EXPECT_EQ(output.bytes(), c.no_output ? "" : text.substr(from));
-      EXPECT_EQ(end.position, size);
-      EXPECT_TRUE(end.clean);
-    }
+    SCOPED_TRACE(c.name);
+    auto source = file(format == Compression::none
+                           ? text
+                           : frame_of(format, text.substr(0, 70)) + frame_of(format, text.substr(70)));
+    std::unique_ptr<Generation> generation;
+    if (format != Compression::none) generation = std::make_unique<CompressedGeneration>(*source, format);
+    else generation = std::make_unique<PlainGeneration>(*source);
+    std::int64_t start = std::clamp<std::int64_t>(c.check_at - k_bytes_before, 0, size);
+    std::int64_t check_end = std::clamp<std::int64_t>(c.check_at, 0, size);
+    EXPECT_EQ(generation->bytes_before(c.check_at), text.substr(start, check_end - start));
+    ReadBuffer buffer(c.buffer);
+    CapturedOutput output(dir_ / "out");
+    CopyEnd end = generation->copy_from(c.from, buffer, c.no_output);
+    auto from = static_cast<std::size_t>(std::clamp<std::int64_t>(c.from, 0, size));
+    EXPECT_EQ(output.bytes(), c.no_output ? "" : text.substr(from));
+    EXPECT_EQ(end.position, size);
+    EXPECT_TRUE(end.clean);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Forms, EveryForm, testing::ValuesIn(k_forms),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 TEST_F(Gzip, CopyOfCorruptDataIsNotClean) {
   const std::string text = noise(50 * 1024);

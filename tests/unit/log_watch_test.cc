@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine/copy.h"
-#include "engine/log_watch.h"
+#include "engine/rolled/log_watch.h"
 #include "platform/platform.h"
 #include "tests/unit/scratch_dir.h"
 

@@ -80,7 +80,9 @@ TEST(OffsetRecord, ShortFileKeepsIncompleteFieldsAtZero) {
       {8, {k_record.saved_inode, 0, 0}},
       {15, {k_record.saved_inode, 0, 0}},
       {16, {k_record.saved_inode, k_record.saved_position, 0}},
-      {31, {k_record.saved_inode, k_record.saved_position, 0}},
+      {23, {k_record.saved_inode, k_record.saved_position, 0}},
+      {24, {k_record.saved_inode, k_record.saved_position, 0, 0xff}},
+      {31, {k_record.saved_inode, k_record.saved_position, 0, 0xff}},
       {32, {k_record.saved_inode, k_record.saved_position, k_record.saved_size, 0xff}},
   };
   for (const Case& c : cases) {
@@ -89,6 +91,7 @@ TEST(OffsetRecord, ShortFileKeepsIncompleteFieldsAtZero) {
     EXPECT_EQ(got.saved_inode, c.want.saved_inode);
     EXPECT_EQ(got.saved_position, c.want.saved_position);
     EXPECT_EQ(got.saved_size, c.want.saved_size);
+    EXPECT_EQ(got.saved_check, c.want.saved_check);
   }
 }
 

@@ -12,7 +12,6 @@
 #include "engine/rolled/holder.h"
 #include "engine/rolled/print_plan.h"
 #include "engine/rolled/rolled_scan.h"
-#include "engine/rolled/tail_check.h"
 #include "tests/unit/maker.h"
 #include "tests/unit/scratch_dir.h"
 
@@ -52,8 +51,12 @@ class Steps : public ScratchDir {
     log.reset();
     ScratchDir::TearDown();
   }
+  // The previous run's record: another inode number, `position`, the check of `checked`.
+  OffsetRecord record_at(std::int64_t position, const std::string& checked) const {
+    return {log_status.inode + 1, position, position, tail_check(checked)};
+  }
   Rotation rotation(std::int64_t position, const std::string& checked) {
-    record = {log_status.inode + 1, position, position, tail_check(checked)};
+    record = record_at(position, checked);
     return {settings, *log, log_status, record, buffer, none, none, {}, log_bytes};
   }
   std::vector<RolledFile> listed(const std::vector<Gen>& gens) const {
@@ -140,17 +143,22 @@ const std::vector<HolderCase> k_holder_cases = {
     {"no_check_moved_plain_is_later", {{"log.1", "a1\na2\n", 5, 2}}, 0, "", true, nullptr},
 };
 
-TEST_F(Steps, FindHolder) {
-  for (const HolderCase& c : k_holder_cases) {
-    SCOPED_TRACE(c.name);
-    if (!c.checked.empty() && !has_check(platform.record)) continue;  // no check in this layout
-    std::vector<RolledFile> files = listed(c.generations);
-    Holder holder = find_holder(rotation(c.position, c.checked), files, c.moved, k_since);
-    if (!c.holder) EXPECT_FALSE(holder.found(files));
-    else if (holder.found(files)) EXPECT_EQ(files[holder.at].name, c.holder);
-    else ADD_FAILURE() << "no holder found";
-  }
+// A row's name, for the rows of a table run one test each.
+auto row_name = [](const auto& info) { return std::string(info.param.name); };
+
+class FindHolder : public Steps, public testing::WithParamInterface<HolderCase> {};
+
+TEST_P(FindHolder, Row) {
+  const HolderCase& c = GetParam();
+  if (!c.checked.empty() && !has_check(platform.record)) GTEST_SKIP() << "no check in this build's record";
+  std::vector<RolledFile> files = listed(c.generations);
+  Holder holder = find_holder(record_at(c.position, c.checked), log_status, files, c.moved, k_since);
+  if (!c.holder) EXPECT_FALSE(holder.found(files));
+  else if (holder.found(files)) EXPECT_EQ(files[holder.at].name, c.holder);
+  else ADD_FAILURE() << "no holder found";
 }
+
+INSTANTIATE_TEST_SUITE_P(Steps, FindHolder, testing::ValuesIn(k_holder_cases), row_name);
 
 struct PlanCase {
   const char* name;
@@ -200,27 +208,29 @@ const std::vector<PlanCase> k_plan_cases = {
     {"no_holder_at_0_nothing_lost", {{"log.1", "b1\n", 7, 6}}, -1, 0, {"log.1@0"}, false, false},
 };
 
-TEST_F(Steps, PlanPrinting) {
-  for (const PlanCase& c : k_plan_cases) {
-    SCOPED_TRACE(c.name);
-    if (c.log_moved && !platform.has_inodes) continue;  // a moved log is not told by its name there
-    bool gzip = std::any_of(c.generations.begin(), c.generations.end(),
-                            [](const Gen& g) { return g.bytes.starts_with("gz:"); });
-    if (gzip && !k_has_gzip) continue;
-    if (c.log_moved) std::filesystem::rename(path("log"), path("log.moved"));
-    Snapshot snapshot{listed(c.generations), std::nullopt};
-    std::size_t at = c.holder == -1 ? snapshot.files.size() : static_cast<std::size_t>(std::max(c.holder, 0));
-    Holder holder{at, nullptr, c.holder == -2};
-    PrintPlan plan = plan_printing(rotation(c.position, ""), snapshot, holder, k_since);
-    std::vector<std::string> printed;
-    for (std::size_t i = 0; i < plan.files.size(); ++i)
-      printed.push_back(plan.files[i]->name + "@" + std::to_string(plan.parts[i].from));
-    EXPECT_EQ(printed, c.printed);
-    EXPECT_EQ(plan.lost, c.lost);
-    EXPECT_EQ(plan.log_rotated_since_look, c.rotated_since_look);
-    if (c.log_moved) std::filesystem::rename(path("log.moved"), path("log"));
-  }
+class PlanPrinting : public Steps, public testing::WithParamInterface<PlanCase> {};
+
+TEST_P(PlanPrinting, Row) {
+  const PlanCase& c = GetParam();
+  if (c.log_moved && !platform.has_inodes)
+    GTEST_SKIP() << "no inode numbers in this build: a moved log is not told by its name";
+  bool gzip = std::any_of(c.generations.begin(), c.generations.end(),
+                          [](const Gen& g) { return g.bytes.starts_with("gz:"); });
+  if (gzip && !k_has_gzip) GTEST_SKIP() << "this build has no zlib: gzip data is never read";
+  if (c.log_moved) std::filesystem::rename(path("log"), path("log.moved"));
+  Snapshot snapshot{listed(c.generations), std::nullopt};
+  std::size_t at = c.holder == -1 ? snapshot.files.size() : static_cast<std::size_t>(std::max(c.holder, 0));
+  Holder holder{at, nullptr, c.holder == -2};
+  PrintPlan plan = plan_printing(rotation(c.position, ""), snapshot, holder, k_since);
+  std::vector<std::string> printed;
+  for (std::size_t i = 0; i < plan.files.size(); ++i)
+    printed.push_back(plan.files[i]->name + "@" + std::to_string(plan.parts[i].from));
+  EXPECT_EQ(printed, c.printed);
+  EXPECT_EQ(plan.lost, c.lost);
+  EXPECT_EQ(plan.log_rotated_since_look, c.rotated_since_look);
 }
+
+INSTANTIATE_TEST_SUITE_P(Steps, PlanPrinting, testing::ValuesIn(k_plan_cases), row_name);
 
 struct ListingCase {
   const char* name;

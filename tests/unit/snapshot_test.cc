@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A fresh directory holding "log.1" (5 bytes) and the link "log.9" to it.
-class Snapshot : public ScratchDir {
+class OpenedRolledLog : public ScratchDir {
  protected:
   void SetUp() override {
     ScratchDir::SetUp();
@@ -47,7 +47,7 @@ class Snapshot : public ScratchDir {
   Directory* dir = nullptr;
 };
 
-TEST_F(Snapshot, LinkIsAnEntryOfItsOwn) {
+TEST_F(OpenedRolledLog, LinkIsAnEntryOfItsOwn) {
   if (!links_) GTEST_SKIP() << "symbolic links cannot be made here";
   FileStatus link = entry_status(dir, "log.9");
   EXPECT_TRUE(link.ok);
@@ -58,7 +58,7 @@ TEST_F(Snapshot, LinkIsAnEntryOfItsOwn) {
 
 // Renamed, replaced by a link to an endless device, and written to after it was opened: what is
 // read is what the file held when it was opened.
-TEST_F(Snapshot, ReadsTheFileAsOpened) {
+TEST_F(OpenedRolledLog, ReadsTheFileAsOpened) {
   int fd = open_entry(dir, "log.1");
   ASSERT_NE(fd, -1);
   Source source(fd);
@@ -76,7 +76,7 @@ TEST_F(Snapshot, ReadsTheFileAsOpened) {
   EXPECT_EQ(rest(source), "cde");
 }
 
-TEST_F(Snapshot, GzipEndsWhereTheFileDidWhenOpened) {
+TEST_F(OpenedRolledLog, GzipEndsWhereTheFileDidWhenOpened) {
   if (!k_has_gzip) GTEST_SKIP() << "this build has no zlib: gzip data is never read";
   std::string member = frame_of(Compression::gzip, "one\n");
   write("log.2.gz", member);

@@ -1,4 +1,4 @@
-#include "engine/log_watch.h"
+#include "engine/rolled/log_watch.h"
 
 #include <algorithm>
 #include <memory>
@@ -19,10 +19,8 @@ constexpr std::size_t k_block = 256 << 10;
 
 // Up to n bytes of the log from `from` on; none when the log no longer reaches `from`.
 std::string bytes_at(Source& log, std::int64_t from, std::size_t n) {
-  seek_source(log, from);
-  if (log.position != from) return {};
   std::string bytes(n, '\0');
-  bytes.resize(read_chunk(log, bytes.data(), n));
+  bytes.resize(read_chunk_at(log, from, bytes.data(), n));
   return bytes;
 }
 
@@ -122,8 +120,7 @@ LogWatch::BlocksEnd LogWatch::copy_blocks(ReadBuffer& buffer, std::optional<std:
     std::int64_t watched_end = from_ + static_cast<std::int64_t>(bytes_.size());
     if (bytes_.size() < length_ && watched_end >= at && watched_end < log_.position)
       bytes_ += printed.substr(static_cast<std::size_t>(watched_end - at), length_ - bytes_.size());
-    tail += printed.substr(got - std::min<std::size_t>(got, k_bytes_before));
-    tail.erase(0, tail.size() - std::min<std::size_t>(tail.size(), k_bytes_before));
+    keep_checked_tail(tail, printed);
     if (got != want) return BlocksEnd::data;
   }
 }
