@@ -221,6 +221,17 @@ for case in moved copied; do
     -n "ls -fLi DIR" "ls -fLi rolled"
 done
 
+# W7a: --status on the W1 tick goes the tick's way with nothing printed or recorded: the bytes the
+# run would copy are counted unread, so it costs about what the tick costs.
+echo
+echo "W7a --status on the W1 cron tick, against the tick itself"
+bench w7-tick.json "2:1.1" -N --warmup 20 --runs 300 --prepare "cp -R saved/. live" \
+  -n "skerrow --status" "$bin --status -l big.log -o live/skerrow.offset" \
+  -n "skerrow (W1)" "$bin -l big.log -o live/skerrow.offset"
+bench w7-tick-a.json "2:1.1" -N --warmup 20 --runs 300 --prepare "cp -R saved/. live" \
+  -n "skerrow --status -a" "$bin --status -a -l big.log -o live/skerrow-a.offset" \
+  -n "skerrow -a (W6)" "$bin -a -l big.log -o live/skerrow-a.offset"
+
 # W4b: -a after one rotation in a directory of 200,000 other names like the log's, all made since
 # the previous run (empty, so that only the listing costs): one pass over the directory, and
 # memory that does not grow with it. A test run keeps the record, so every run handles the same
@@ -333,6 +344,11 @@ bench_compressed_generation() {
   /usr/bin/time -f %M -o ref.rss "$tool" -dc "$tool/app.log.1$extension" >/dev/null
   awk -v a="$(cat own.rss)" -v b="$(cat ref.rss)" -v t="$tool" 'BEGIN {
     printf "  peak RSS: skerrow -a %d KiB, %s -dc %d KiB\n", a, t, b }'
+  # W7b: --status decompresses the generation to count it: at most what printing it costs.
+  echo "W7b --status -a on the same generation, against printing it to /dev/null"
+  bench "w7-$tool.json" "2:1.05" -N --warmup 1 --runs "$runs" \
+    -n "skerrow --status -a" "$bin --status -a -t -l $tool/app.log -o $tool.offset" \
+    -n "skerrow -a >/dev/null" "$bin -a -t -l $tool/app.log -o $tool.offset"
   rm -rf "$tool"
 }
 bench_compressed_generation gzip .gz 10

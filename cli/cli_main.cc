@@ -130,17 +130,27 @@ void say_settings(const RunSettings& s) {
 // are arguments like any other.
 bool answers_long_option(int count, char** argv) {
   if (count != 1) return false;
-  if (std::strcmp(argv[1], "--help") == 0) deliver(help_text(0));
+  if (std::strcmp(argv[1], "--help") == 0) deliver(long_help_text());
   else if (std::strcmp(argv[1], "--version") == 0) deliver(version_text());
   else return false;
   return true;
 }
 
+// "--status" first: the arguments after it are a run's, whose run reports instead of printing.
+// Anywhere else it is an argument like any other.
+bool asks_status(int argc, char** argv) { return argc > 1 && std::strcmp(argv[1], "--status") == 0; }
+
 int run(int argc, char** argv) {
+  bool status = asks_status(argc, argv);
+  if (status) {
+    --argc;
+    ++argv;
+  }
   int count = argc - 1;
   if (count < 1 || count > k_max_arguments) fail_with_synopsis(k_status_usage);
   if (answers_long_option(count, argv)) return 0;
   RunSettings s;
+  s.status = status;
   if (option_of(argv[1])) read_options(count, argv, s);
   else read_positional(count, argv, s);
   if (s.log_filename.empty())

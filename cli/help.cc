@@ -48,6 +48,15 @@ constexpr std::string_view k_parameters =
     "\nRotated log files will be automatically accounted for by looking at the"
     "\nlog and,";
 
+// In the help of --help alone, after the lines of -h.
+constexpr std::string_view k_long_options =
+    "\n\n Long options, first on the command line:"
+    "\n   --help, --version       : alone: this help, or the version line; status 0"
+    "\n   --status <arguments of a run>"
+    "\n                           : what the record holds and what that run would"
+    "\n      print now, in lines of \"key: value\"; prints no byte of the log and"
+    "\n      changes nothing";
+
 constexpr std::string_view k_credits =
     "\n\nCopyright (c) 2026 The skerrow developers."
     "\nskerrow is free software, released under the MIT License (see LICENSE)."
@@ -65,7 +74,9 @@ void short_usage() {
   say(text);
 }
 
-std::string help_text(int debug) {
+namespace {
+
+std::string help_text(int debug, std::string_view long_options) {
   std::string text(k_parameters);
   text += platform.help_rotation;
   text += "\n\nVersion: ";
@@ -77,10 +88,17 @@ std::string help_text(int debug) {
     text += "\nSize of fpos_t = " + std::to_string(platform.position_width) + " bytes";
     text += "\nCompiled with DEBUG on";
   }
+  text += long_options;
   text += k_credits;
   if (platform.help_ends_empty_line) text += "\n";
   return text;
 }
+
+}  // namespace
+
+std::string help_text(int debug) { return help_text(debug, {}); }
+
+std::string long_help_text() { return help_text(0, k_long_options); }
 
 void usage(int debug) { write_all(k_stdout, help_text(debug)); }
 

@@ -12,6 +12,9 @@ void short_usage();
 // The full help; a non-zero `debug` adds the build's type sizes.
 std::string help_text(int debug);
 
+// The help of --help: that of -h without its debug lines, then the long options.
+std::string long_help_text();
+
 // Writes the help to standard output; a failed write is passed over.
 void usage(int debug);
 

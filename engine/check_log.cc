@@ -13,6 +13,7 @@
 #include "engine/offset_file.h"
 #include "engine/rolled/recover.h"
 #include "engine/rolled/rotation.h"
+#include "engine/status_report.h"
 #include "engine/whole_lines.h"
 #include "platform/platform.h"
 
@@ -111,10 +112,17 @@ std::optional<std::int64_t> copy_current_log(const Run& run, LogWatch& watch, st
   if (s.debug) say(line("Debug", 695, "print out the current log stuff: ", s.log_filename));
   watch.start_at(start);
   if (s.no_log_output && s.debug) say("Debug 709 - Output suppressed.\n");
+  // Counted, a FIFO's bytes would be taken from the run that prints them.
+  if (output_count() && !run.log_status.regular) {
+    note_uncounted(s.log_filename);
+    return start;
+  }
   if (!watch.as_looked(after_rotation)) return std::nullopt;
-  bool whole = true;
+  bool whole = true, unchanged = true;
   if (s.complete_lines) whole = watch.copy_whole_lines(run.buffer, s.no_log_output);
-  else if (!watch.copy(run.buffer, s.no_log_output) && run.log.position == start) return std::nullopt;
+  else unchanged = watch.copy(run.buffer, s.no_log_output);
+  note_copy(s.log_filename, Compression::none, start, run.log.position);
+  if (!unchanged && run.log.position == start) return std::nullopt;
   std::int64_t end = run.log.position;
   watch.say_if_rewritten(s.log_filename, !whole);
   return end;
@@ -198,7 +206,7 @@ void end_record(OffsetFile& offset_file, const RunSettings& s, const OffsetRecor
 bool run_once(const RunSettings& s, ReadBuffer& buffer) {
   // Held before the log is looked at: a run that waited for another takes the log's size after
   // that one has recorded how far it printed.
-  OffsetFile offset_file(s.offset_filename, !s.no_offset_update);
+  OffsetFile offset_file(s.offset_filename, !s.no_offset_update, !s.status);
   take_offset_file(offset_file);
   Source log(open_log_file(s));
   FileStatus log_status = checked_status(s, log.fd);
@@ -208,7 +216,9 @@ bool run_once(const RunSettings& s, ReadBuffer& buffer) {
   // A first run's offset file is made before anything is printed; where nothing is, it is made
   // once, at the end, with the record the run ends with.
   bool make_now = !found && !s.no_offset_update, made_at_end = make_now && s.no_log_output;
-  if (make_now && !made_at_end && !make_offset_file(offset_file, record)) return false;
+  if (make_now && s.status) check_can_make(offset_file);
+  else if (make_now && !made_at_end && !make_offset_file(offset_file, record)) return false;
+  note_log_and_record(s, log, log_status, offset_file, found ? &record : nullptr);
   if (s.debug) say_size_change(log_status.size, record.saved_size);
 
   FileStatus output_status = status_of(k_stdout);
@@ -222,7 +232,7 @@ bool run_once(const RunSettings& s, ReadBuffer& buffer) {
     if (now.ok) log_status = now;
   }
   log.close();
-  if (s.no_offset_update) return true;
+  if (s.no_offset_update || s.status) return true;
   if (made_at_end) return make_offset_file(offset_file, record);
   end_record(offset_file, s, record, output_status);
   return true;
@@ -232,8 +242,10 @@ bool run_once(const RunSettings& s, ReadBuffer& buffer) {
 
 int check_log(const RunSettings& s) {
   ReadBuffer buffer(s.read_buffer_size);
+  StatusReporting reporting(s.status);
   for (int runs = 1; !run_once(s, buffer); ++runs)
     if (runs == k_runs) held_by_another(s.offset_filename);
+  print_status_report(s);
   return 0;
 }
 

@@ -56,6 +56,13 @@ bool move_whole_chunks(Source& source, std::int32_t chunk, std::int64_t limit) {
     if (!status.ok || !status.regular) return true;
     std::int64_t span = (std::min(readable_size(source, status), limit) - source.position) / chunk * chunk;
     if (span <= 0) return true;
+    if (output_count()) {  // counted, not printed: the bytes need not be read
+      std::int64_t from = source.position;
+      seek_source(source, from + span);
+      count_passed_over(source.position - from);
+      if (source.position == from) return true;
+      continue;
+    }
     if (!kernel_copies) {
       if (!move_through_memory(source, span)) return false;
       continue;

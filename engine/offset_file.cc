@@ -116,7 +116,7 @@ void take_offset_file(OffsetFile& file) {
   FileStatus status = status_of(file.fd);
   if (status.ok && !status.regular && !status.character_device)
     not_an_offset_file(file.path, "not a regular file");
-  if (file.for_update && status.regular) {
+  if (file.for_update && file.may_change && status.regular) {
     file.hold = hold_offset_file(file.path, file.fd, wait_left(deadline));
     if (!file.hold && errno == ETIMEDOUT) held_by_another(file.path);
   }
@@ -131,7 +131,7 @@ bool read_offset_file(OffsetFile& file, const std::string& log_path, const FileS
     not_an_offset_file(file.path, "the log itself");
   if (const char* wrong = status.ok && status.regular ? wrong_length(status.size) : nullptr)
     not_an_offset_file(file.path, wrong);
-  if (file.for_update) set_mode(file.fd, file.path);
+  if (file.for_update && file.may_change) set_mode(file.fd, file.path);
   StoredRecord& stored = file.stored;
   stored.length = read_full(file.fd, reinterpret_cast<char*>(stored.bytes.data()),
                             static_cast<std::size_t>(platform.record.length));
@@ -155,6 +155,10 @@ bool make_offset_file(OffsetFile& file, const OffsetRecord& start) {
   file.fd = made.fd;
   file.hold = made.hold;
   return true;
+}
+
+void check_can_make(const OffsetFile& file) {
+  if (!may_make_file_beside(file.path)) cannot_create(file.path);
 }
 
 void write_offset_file(OffsetFile& offset_file, const OffsetRecord& record, std::int64_t printed_ns,

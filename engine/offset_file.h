@@ -23,13 +23,16 @@ struct StoredRecord {
 // at, checked before anything is printed (and, on a first run, made then), and rewritten after the
 // copy. The descriptor and the hold go with it.
 struct OffsetFile {
-  OffsetFile(std::string name, bool update) : path(std::move(name)), for_update(update) {}
+  // `changes` false (--status): opened and judged as for `update`, but never held or changed.
+  OffsetFile(std::string name, bool update, bool changes = true)
+      : path(std::move(name)), for_update(update), may_change(changes) {}
   OffsetFile(const OffsetFile&) = delete;
   OffsetFile& operator=(const OffsetFile&) = delete;
   ~OffsetFile();
 
   std::string path;
   bool for_update;
+  bool may_change;
   int fd = -1;  // the file, open for reading (and for update); -1 while there is none
   Hold* hold = nullptr;
   StoredRecord stored;
@@ -55,6 +58,10 @@ bool read_offset_file(OffsetFile& file, const std::string& log_path, const FileS
 // then starts again and waits for that one. A file that cannot be made at all ends the run with
 // ERROR 720 (status 77), one that cannot be written or made durable with ERROR 735 (status 74).
 bool make_offset_file(OffsetFile& file, const OffsetRecord& start);
+
+// Where a first run would make the offset file, ends the run as make_offset_file() would when it
+// is clear, without making anything, that the file cannot be made there (ERROR 720, status 77).
+void check_can_make(const OffsetFile& file);
 
 // Ends the run before anything is printed: another run keeps the offset file (ERROR 746, status 75).
 [[noreturn]] void held_by_another(const std::string& path);

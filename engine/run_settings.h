@@ -18,6 +18,7 @@ struct RunSettings {
   int debug = 0;                // -b: Debug lines on standard error
   int complete_lines = 0;       // -c: print no line without its end
   int all_rolled = 0;           // -a: every generation rotated since the previous run
+  int status = 0;               // --status: report what the run would print; print and change nothing
 };
 
 }  // namespace skerrow

@@ -81,6 +81,10 @@ struct MadeFile {
 // torn file there (Linux: an unnamed O_TMPFILE file and linkat, else a file of its own name and
 // link(2); Windows: a file of its own name and a move that never replaces, written through).
 int create_filled(const std::string& path, std::string_view bytes, int wait_ms, MadeFile& made);
+// True when a file could be made beside `path` now, as far as can be told without making one:
+// its directory is there and may be written to (POSIX: access(2), which a read-only file system
+// fails for root too; Windows: the directory is there). False with errno otherwise.
+bool may_make_file_beside(const std::string& path);
 bool close_file(int fd);
 
 FileStatus status_of(int fd);

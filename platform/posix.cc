@@ -224,6 +224,10 @@ static std::string directory_of(const std::string& path) {
   return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
+bool may_make_file_beside(const std::string& path) {
+  return access(directory_of(path).c_str(), W_OK | X_OK) == 0;
+}
+
 struct Hold {};  // the lock on the open file itself, which goes when that file is closed
 
 // Tries the lock again and again, each pause longer, until `wait_ms` have passed; false with

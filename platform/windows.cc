@@ -240,6 +240,19 @@ int open_beside(const std::string& path, std::string& name) {
   return -1;
 }
 
+bool may_make_file_beside(const std::string& path) {
+  std::size_t separator = path.find_last_of("\\/");
+  std::string dir = separator == std::string::npos ? "." : path.substr(0, separator + 1);
+  DWORD attributes = GetFileAttributesA(dir.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    errno = error_number(GetLastError());
+    return false;
+  }
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return true;
+  errno = ENOTDIR;
+  return false;
+}
+
 // The name is held first, as every run holds it, so that no other run opens the file before it
 // is whole. The file beside it is filled, made durable and given its mode, then moved to the name
 // by a move that never replaces and returns once the move is on the disk. A run stopped before

@@ -9,6 +9,7 @@
 #include "engine/rolled/holder.h"
 #include "engine/rolled/listing.h"
 #include "engine/rolled/print_plan.h"
+#include "engine/status_report.h"
 
 namespace skerrow {
 namespace {
@@ -63,6 +64,7 @@ Recovered recover_all_rolled(const Rotation& r, std::int64_t previous_run_ns) {
   Found found = find_rotation(r, since);
   if (!found.rotation) return {};
   bool moved = *found.rotation == RotationCase::moved;
+  note_rotation(moved ? "moved away since the last run" : "copied and truncated since the last run");
   if (s.debug) {
     if (moved) say(line("Debug", 540, "Log file has moved!, Log dir is: ", s.oldlog_dir));
     else say(line("Debug", platform.copied.begin, "Log file has copied/smaller!, Log dir is: ", s.oldlog_dir));
@@ -77,10 +79,10 @@ Recovered recover_all_rolled(const Rotation& r, std::int64_t previous_run_ns) {
   }
   PrintPlan plan = plan_printing(r, snapshot, holder, since);
   Printed printed = print_plan(r, plan);
-  if (plan.lost) say(lost_warning(s, snapshot.any_named_like_log));
+  if (plan.lost) warn(lost_warning(s, snapshot.any_named_like_log));
   if (plan.unsettled)
-    say(line("WARNING", 744, "The rolled logs of ", s.log_filename,
-             " changed while this run listed them; the next run prints the rest.\n"));
+    warn(line("WARNING", 744, "The rolled logs of ", s.log_filename,
+              " changed while this run listed them; the next run prints the rest.\n"));
   // The output ends in a generation with -c, and where the log was rotated again since the look
   // or the rest is left to the next run.
   if (printed.cut || ((plan.log_rotated_since_look || plan.unsettled) && printed.end))

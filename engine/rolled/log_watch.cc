@@ -8,6 +8,7 @@
 #include "engine/console.h"
 #include "engine/messages.h"
 #include "engine/rolled/generation.h"
+#include "engine/status_report.h"
 #include "engine/whole_lines.h"
 
 namespace skerrow {
@@ -151,8 +152,8 @@ std::string LogWatch::bytes_before(std::int64_t position) {
 
 void LogWatch::say_if_rewritten(const std::string& log_name, bool cut_short) {
   if (!watching_ || (!cut_short && (checked_each_block_ || unchanged()))) return;
-  say(line("WARNING", 744, "", log_name,
-           " was truncated while this run read it; some of its lines may be lost or cut.\n"));
+  warn(line("WARNING", 744, "", log_name,
+            " was truncated while this run read it; some of its lines may be lost or cut.\n"));
 }
 
 }  // namespace skerrow

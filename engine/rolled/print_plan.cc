@@ -7,6 +7,7 @@
 #include "build_platform.h"
 #include "engine/console.h"
 #include "engine/messages.h"
+#include "engine/status_report.h"
 
 namespace skerrow {
 namespace {
@@ -112,6 +113,13 @@ CopyEnd print_generation(const Rotation& r, const RolledFile& f, Generation* g, 
   return print_rolled(r, *g, from);
 }
 
+// For the status report: the generation, and what of it was printed.
+void note_generation(const Rotation& r, const RolledFile& f, std::int64_t from, const CopyEnd& end) {
+  std::string path = joined(r.settings.oldlog_dir, f.name);
+  note_rotation("generation " + name_text(path));
+  note_copy(path, f.compression, from, end.position);
+}
+
 }  // namespace
 
 PrintPlan plan_printing(const Rotation& r, Snapshot& snapshot, Holder& holder, std::int64_t since) {
@@ -175,6 +183,7 @@ Printed print_plan(const Rotation& r, PrintPlan& plan) {
     bool last = i + 1 == count;
     std::optional<std::int64_t> limit = last ? printed.cut : std::nullopt;
     CopyEnd end = print_generation(r, *plan.files[i], bytes_of(i), parts[i].from, limit);
+    note_generation(r, *plan.files[i], parts[i].from, end);
     if (!end.clean) plan.lost = true;
     StreamPart& part = parts[i];
     // Where the stream ends when the log turns out to be rotated again since the run looked at

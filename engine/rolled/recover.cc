@@ -11,6 +11,7 @@
 #include "engine/exit_status.h"
 #include "engine/messages.h"
 #include "engine/rolled/rolled_scan.h"
+#include "engine/status_report.h"
 #include "engine/whole_lines.h"
 
 namespace skerrow {
@@ -62,18 +63,27 @@ std::optional<OffsetRecord> end_stream_in_rolled(const Rotation& r, Source& roll
 }
 
 // Prints the chosen rolled log from the recorded position to its end through the run's buffer.
-Recovered print_rolled_log(const Rotation& r, const std::string& rolled_name, int path_label,
+Recovered print_rolled_log(const Rotation& r, std::string_view how, const std::string& rolled_name, int path_label,
                            std::string_view path_text, int open_label, int open_status) {
-  if (rolled_name == k_no_file) return {true, std::nullopt, std::nullopt};
-  std::string rolled_path = joined(r.settings.oldlog_dir, rolled_name);
-  if (r.settings.debug) say(line("Debug", path_label, path_text, rolled_path));
+  const RunSettings& s = r.settings;
+  std::int64_t from = r.record.saved_position;
+  if (rolled_name == k_no_file) {
+    note_rotation(std::string(how) + ", no rolled log of it found in " + name_text(s.oldlog_dir));
+    note_lost("unknown: what the rolled log held after position " + std::to_string(from));
+    return {true, std::nullopt, std::nullopt};
+  }
+  std::string rolled_path = joined(s.oldlog_dir, rolled_name);
+  note_rotation(std::string(how) + " to " + name_text(rolled_path));
+  if (s.debug) say(line("Debug", path_label, path_text, rolled_path));
   int fd = open_no_link(rolled_path, false);
   if (fd == -1) fail(open_status, line("ERROR", open_label, "File ", rolled_path, " cannot be read.\n"));
   Source rolled(fd);
-  if (std::optional<OffsetRecord> end = end_stream_in_rolled(r, rolled, r.record.saved_position))
+  if (std::optional<OffsetRecord> end = end_stream_in_rolled(r, rolled, from)) {
+    note_copy(rolled_path, Compression::none, from, rolled.position);
     return {true, end, std::nullopt};
+  }
   PlainGeneration generation(rolled);
-  print_rolled(r, generation, r.record.saved_position);
+  note_copy(rolled_path, Compression::none, from, print_rolled(r, generation, from).position);
   return {true, std::nullopt, std::nullopt};
 }
 
@@ -85,14 +95,14 @@ Recovered recover_copied_log(const Rotation& r) {
     say(line("Debug", label.begin, "Log file has copied/smaller!, Log dir is: ", r.settings.oldlog_dir));
   std::string rolled_name = find_copied_log(r);
   if (r.settings.debug) say(line("Debug", label.found, "Old log file found: ", rolled_name));
-  return print_rolled_log(r, rolled_name, label.path, "Copied file is here: ", label.open,
+  return print_rolled_log(r, "copied", rolled_name, label.path, "Copied file is here: ", label.open,
                           platform.rolled_status.open);
 }
 
 Recovered recover_moved_log(const Rotation& r) {
   if (r.settings.debug)
     say(line("Debug", 540, "Log file has moved!, Log dir is: ", r.settings.oldlog_dir));
-  return print_rolled_log(r, find_moved_log(r), 583, "Moved file is here: ", 589, k_status_log);
+  return print_rolled_log(r, "moved", find_moved_log(r), 583, "Moved file is here: ", 589, k_status_log);
 }
 
 }  // namespace skerrow

@@ -76,31 +76,6 @@ std::vector<Step> operator+(std::vector<Step> a, const std::vector<Step>& b) {
   return a;
 }
 
-std::string little_endian(std::uint32_t v, int bytes) {
-  std::string s;
-  for (int i = 0; i < bytes; ++i) s += static_cast<char>(v >> (8 * i));
-  return s;
-}
-
-// A gzip file of stored (uncompressed) deflate blocks, which every build's test can make.
-std::string gzip_stored(const std::string& data) {
-  std::uint32_t crc = 0xffffffff;
-  for (unsigned char byte : data) {
-    crc ^= byte;
-    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xedb88320 & (0 - (crc & 1)));
-  }
-  std::string out("\x1f\x8b\x08\0\0\0\0\0\0\xff", 10);
-  std::size_t at = 0;
-  do {
-    std::size_t n = std::min<std::size_t>(data.size() - at, 65535);
-    out += static_cast<char>(at + n == data.size());
-    out += little_endian(static_cast<std::uint32_t>(n), 2) + little_endian(static_cast<std::uint32_t>(~n), 2);
-    out += data.substr(at, n);
-    at += n;
-  } while (at < data.size());
-  return out + little_endian(~crc, 4) + little_endian(static_cast<std::uint32_t>(data.size()), 4);
-}
-
 // The moved log a1 a2 found again only as a compressed file of `file`'s bytes, then a new log.
 std::vector<Step> moved_and_replaced_by(const std::string& file, const std::string& name = "log.1.gz") {
   return {write("log", "a1\n"), run(), append("a2\n"), move("log", "log.1"), {Op::remove, "log.1"},

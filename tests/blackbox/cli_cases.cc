@@ -91,6 +91,16 @@ const std::string k_credits =
 // Only the POSIX help ends with an empty line.
 const std::string k_help_tail = per_platform(k_credits + "\n", k_credits + "\n", k_credits);
 
+// The help of --help alone: that of -h, then the long options.
+const std::string k_long_options =
+    "\n"
+    "\n Long options, first on the command line:"
+    "\n   --help, --version       : alone: this help, or the version line; status 0"
+    "\n   --status <arguments of a run>"
+    "\n                           : what the record holds and what that run would"
+    "\n      print now, in lines of \"key: value\"; prints no byte of the log and"
+    "\n      changes nothing";
+
 std::vector<std::string> repeat(const std::string& word, int n) { return std::vector<std::string>(n, word); }
 
 // The positional form with an option letter for the offset file's name, beside a log that is there.
@@ -175,7 +185,7 @@ const std::vector<Case> k_cli_cases = {
     {.name = "help", .args = {"-h"}, .out = k_help_head + k_help_build + k_help_tail, .status = 64},
     // The long spellings that users try first, alone, answered as GNU programs do; anywhere else
     // they are read as today.
-    {.name = "long_help", .args = {"--help"}, .out = k_help_head + k_help_build + k_help_tail},
+    {.name = "long_help", .args = {"--help"}, .out = k_help_head + k_help_build + k_long_options + k_help_tail},
     {.name = "long_version", .args = {"--version"}, .out = "skerrow 3.21\n"},
     {.name = "long_version_with_log", .args = {"--version", "log"}, .err = "ERROR 390 - File --version cannot be read.\n",
      .status = 72},
@@ -186,6 +196,19 @@ const std::vector<Case> k_cli_cases = {
     {.name = "long_help_misspelt", .args = {"--hel"}, .err = "ERROR 390 - File --hel cannot be read.\n", .status = 72},
     {.name = "long_help_with_log", .args = {"--help", "log"}, .err = "ERROR 390 - File --help cannot be read.\n", .status = 72},
     {.name = "long_help_after_option", .args = {"-s", "--help"}, .err = "ERROR 181 - Input parameter error, --help.\n", .status = 65},
+    // --status first takes the rest as a run's command line, checked as the run checks it;
+    // anywhere else it is an argument like any other.
+    {.name = "status_alone", .args = {"--status"}, .err = k_synopsis, .status = 64},
+    {.name = "status_before_thirteen",
+     .args = [] { auto a = repeat("-s", 14); a[0] = "--status"; a[1] = "-l"; a[2] = "nolog"; return a; }(),
+     .err = "ERROR 390 - File nolog cannot be read.\n", .status = 72},
+    {.name = "status_before_fourteen", .args = [] { auto a = repeat("-s", 15); a[0] = "--status"; return a; }(),
+     .err = k_synopsis, .status = 64},
+    {.name = "status_then_help", .args = {"--status", "-h"}, .out = k_help_head + k_help_build + k_help_tail, .status = 64},
+    {.name = "status_as_log_name", .args = {"--status", "--status"},
+     .err = "ERROR 390 - File --status cannot be read.\n", .status = 72},
+    {.name = "status_after_option", .args = {"-l", "log", "--status"},
+     .err = "ERROR 181 - Input parameter error, --status.\n", .status = 65},
     {.name = "help_then_debug", .args = {"-h", "-b"}, .out = k_help_head + k_help_build + k_help_tail, .status = 64},
     {.name = "debug_then_help", .args = {"-b", "-h"}, .out = k_help_head + k_help_build + k_help_debug + k_help_tail,
      .status = 64},

@@ -1,5 +1,6 @@
 #include "harness.h"
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -18,12 +19,36 @@ std::string bytes64(std::uint64_t v, bool big_endian) {
   return s;
 }
 
+std::string little_endian(std::uint32_t v, int bytes) {
+  std::string s;
+  for (int i = 0; i < bytes; ++i) s += static_cast<char>(v >> (8 * i));
+  return s;
+}
+
 std::uint64_t value64(const std::string& bytes, std::size_t at, bool big_endian) {
   std::uint64_t v = 0;
   for (int i = 0; i < 8; ++i) v |= std::uint64_t{static_cast<unsigned char>(bytes[at + (big_endian ? 7 - i : i)])} << (8 * i);
   return v;
 }
 }  // namespace
+
+std::string gzip_stored(const std::string& data) {
+  std::uint32_t crc = 0xffffffff;
+  for (unsigned char byte : data) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xedb88320 & (0 - (crc & 1)));
+  }
+  std::string out("\x1f\x8b\x08\0\0\0\0\0\0\xff", 10);
+  std::size_t at = 0;
+  do {
+    std::size_t n = std::min<std::size_t>(data.size() - at, 65535);
+    out += static_cast<char>(at + n == data.size());
+    out += little_endian(static_cast<std::uint32_t>(n), 2) + little_endian(static_cast<std::uint32_t>(~n), 2);
+    out += data.substr(at, n);
+    at += n;
+  } while (at < data.size());
+  return out + little_endian(~crc, 4) + little_endian(static_cast<std::uint32_t>(data.size()), 4);
+}
 
 const Program& program() { return g_program; }
 void set_program(Program p) { g_program = std::move(p); }

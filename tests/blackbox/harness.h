@@ -97,6 +97,9 @@ struct RecordFields {
 };
 std::optional<RecordFields> record_fields(const std::string& bytes);
 
+// A gzip file of stored (uncompressed) deflate blocks, which every build's test can make.
+std::string gzip_stored(const std::string& data);
+
 // A fresh directory, removed afterwards, that a case's files live in and the program runs in.
 class Workspace {
  public:

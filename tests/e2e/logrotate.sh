@@ -15,6 +15,8 @@
 # it and the rest after it, as a block-buffered writer does (copytruncate then splits the line
 # between the copy and the emptied log); a run also comes right after each such rotation, while
 # the log holds only the line's first piece or nothing. Every line must still arrive whole.
+# Each run made while the writer waits comes after a --status with the same arguments, which must
+# leave the offset file as it was and announce as its total the bytes that the run prints.
 set -eu
 skerrow=$1 readme=$2 name=$3 edit=${4:-} expect=${5:-lossless}
 [ "$edit" = - ] && edit=
@@ -91,6 +93,18 @@ run_skerrow() {
   cat "$tmp/run" >> "$tmp/out"
 }
 cuts=0
+# While nothing writes to the log: --status first, which must leave the offset file as it is and
+# announce exactly the bytes that the run then prints.
+offset_file_now() { od -An -tx1 "$tmp/offset" 2>/dev/null; stat -c %y "$tmp/offset" 2>/dev/null || true; }
+status_then_run() {
+  before=$(offset_file_now)
+  "$skerrow" --status $all $lines -l "$log" -o "$tmp/offset" > "$tmp/status" || fail "--status failed"
+  [ "$(offset_file_now)" = "$before" ] || fail "--status changed the offset file"
+  run_skerrow
+  total=$(sed -n 's/^total: \([0-9]*\).*/\1/p' "$tmp/status")
+  printed=$(wc -c < "$tmp/run")
+  [ "$total" = "$printed" ] || fail "--status announced $total bytes, the run printed $printed: $(cat "$tmp/status")"
+}
 rotate() {
   logrotate -s "$tmp/state" -f "$tmp/logrotate.conf"
   [ -e "$log" ] && [ ! -s "$log" ] || fail "logrotate did not rotate the log"
@@ -100,7 +114,7 @@ rotate() {
 rotate_between_lines() {
   pause
   rotate
-  [ -e "$tmp/split" ] && run_skerrow
+  [ -e "$tmp/split" ] && status_then_run
   resume
 }
 
@@ -140,7 +154,7 @@ if [ -n "$all" ]; then
     run_skerrow
   done
   stop_writer
-  run_skerrow
+  status_then_run
   n=$(cat "$tmp/written")
   warnings=$(grep -c '^WARNING 741 - Some of .* was rotated away before this run and is lost\.$' "$tmp/err" || true)
   grep -v '^WARNING 741 ' "$tmp/err" >&2 && fail "skerrow wrote more than its warning on standard error"
@@ -166,7 +180,7 @@ for round in 1 2 3 4 5 6; do
   sleep 0.6
   pause
   rotate
-  [ "$kind" = 2 ] || run_skerrow
+  [ "$kind" = 2 ] || status_then_run
   resume
   if [ "$kind" != 0 ]; then
     sleep 0.05
@@ -174,7 +188,7 @@ for round in 1 2 3 4 5 6; do
   fi
 done
 stop_writer
-run_skerrow
+status_then_run
 
 n=$(cat "$tmp/written")
 [ "$n" -gt 100 ] || fail "the writer wrote only $n lines"
