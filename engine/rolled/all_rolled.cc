@@ -14,9 +14,9 @@
 namespace skerrow {
 namespace {
 
-bool directory_changed(const std::string& dir, std::int64_t since) {
+bool directory_changed(const std::string& dir, const RunTime& since) {
   FileStatus status = status_of_name(dir);
-  return status.ok && status.mtime_ns >= since;
+  return status.ok && !since.before(status.mtime_ns);
 }
 
 // Whether the log was rotated since the previous run, and how; where only a listing tells (no
@@ -26,7 +26,7 @@ struct Found {
   std::optional<Snapshot> snapshot;
 };
 
-Found find_rotation(const Rotation& r, std::int64_t since) {
+Found find_rotation(const Rotation& r, const RunTime& since) {
   const OffsetRecord& record = r.record;
   const FileStatus& log = r.log_status;
   bool checked = has_position_check(record, log);
@@ -34,7 +34,7 @@ Found find_rotation(const Rotation& r, std::int64_t since) {
   // describes: the recorded size may come from a status taken just before a truncation, of a
   // log that the previous run then printed after it.
   bool shrunk = log.size < record.saved_position || (!checked && log.size < record.saved_size);
-  if (platform.has_inodes && (record.saved_inode != log.inode || log.birth_ns > since))
+  if (platform.has_inodes && (record.saved_inode != log.inode || since.after(log.birth_ns)))
     return {RotationCase::moved, std::nullopt};
   if (shrunk || (checked && tail_check(r.log_before_position) != record.saved_check))
     return {RotationCase::copied, std::nullopt};
@@ -60,7 +60,7 @@ std::string lost_warning(const RunSettings& s, bool any_named_like_log) {
 
 Recovered recover_all_rolled(const Rotation& r, std::int64_t previous_run_ns) {
   const RunSettings& s = r.settings;
-  std::int64_t since = previous_run_ns;
+  RunTime since(previous_run_ns);
   Found found = find_rotation(r, since);
   if (!found.rotation) return {};
   bool moved = *found.rotation == RotationCase::moved;
@@ -80,6 +80,9 @@ Recovered recover_all_rolled(const Rotation& r, std::int64_t previous_run_ns) {
   PrintPlan plan = plan_printing(r, snapshot, holder, since);
   Printed printed = print_plan(r, plan);
   if (plan.lost) warn(lost_warning(s, snapshot.any_named_like_log));
+  if (plan.untold)
+    warn(line("WARNING", 750, "Some of ", s.log_filename,
+              " may be printed again: the times of its rolled logs cannot tell what the previous run printed.\n"));
   if (plan.unsettled)
     warn(line("WARNING", 744, "The rolled logs of ", s.log_filename,
               " changed while this run listed them; the next run prints the rest.\n"));

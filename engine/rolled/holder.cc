@@ -6,7 +6,7 @@
 namespace skerrow {
 
 Holder find_holder(const OffsetRecord& record, const FileStatus& log, std::vector<RolledFile>& generations, bool moved,
-                   std::int64_t since) {
+                   const RunTime& since) {
   auto index = [&](auto it) { return static_cast<std::size_t>(it - generations.begin()); };
   Holder holder{generations.size(), nullptr};
   auto moved_log = std::find_if(generations.begin(), generations.end(),
@@ -25,14 +25,14 @@ Holder find_holder(const OffsetRecord& record, const FileStatus& log, std::vecto
     return holder.bytes && tail_check(holder.bytes->bytes_before(record.saved_position)) == record.saved_check;
   };
   auto made_since = std::find_if(generations.begin(), generations.end(), [&](RolledFile& g) {
-    return made_ns(g.status) >= since && recognised(g);
+    return !since.before(made_ns(g.status)) && recognised(g);
   });
   if (made_since != generations.end()) {
     holder.at = index(made_since);
     return holder;
   }
   auto older = std::find_if(generations.rbegin(), generations.rend(), [&](RolledFile& g) {
-    return made_ns(g.status) < since && recognised(g);
+    return since.before(made_ns(g.status)) && recognised(g);
   });
   if (older != generations.rend()) holder.at = index(older.base()) - 1;
   else holder.bytes.reset();

@@ -28,6 +28,6 @@ struct Holder {
 //  - else, with no check, the first made and written since the previous run, which after a move
 //    only a compressed file can be (a plain one is a later generation).
 Holder find_holder(const OffsetRecord& record, const FileStatus& log, std::vector<RolledFile>& generations, bool moved,
-                   std::int64_t since);
+                   const RunTime& since);
 
 }  // namespace skerrow

@@ -23,6 +23,25 @@ struct RolledFile {
   bool holds_record;  // the moved log itself: the saved device and inode, made before the run
 };
 
+// The previous run's time (the offset file's modification time) as evidence. Without a fraction
+// of a second (a file system with whole-second times) the run may have been anywhere in that
+// second; later than now (the clock stepped back since) it tells nothing. A time within those
+// bounds is neither before nor after it: identity and content decide there.
+class RunTime {
+ public:
+  RunTime(std::int64_t ns);  // NOLINT: a time, as the offset file gives it
+  // Known to be later, or earlier, than the previous run; a file's time without a fraction may
+  // lie anywhere in its second as well.
+  bool before(std::int64_t ns) const;
+  bool after(std::int64_t ns) const;
+  // Neither: the time places nothing.
+  bool within(std::int64_t ns) const { return !before(ns) && !after(ns); }
+
+ private:
+  std::int64_t earliest_, latest_;
+  bool known_;
+};
+
 // When a file was made, or, where the system does not keep that, when it was last written.
 std::int64_t made_ns(const FileStatus& st);
 
@@ -30,8 +49,8 @@ std::int64_t made_ns(const FileStatus& st);
 bool rotated_before(const FileStatus& a, const FileStatus& b);
 bool rotated_before(const RolledFile& a, const RolledFile& b);
 
-// Made and written since the previous run.
-bool new_since(const FileStatus& st, std::int64_t since);
+// Made and written since the previous run, or not known to be older.
+bool new_since(const FileStatus& st, const RunTime& since);
 
 // The opened file as the bytes it holds, read from its start: through its decoder when it is compressed;
 // none when it cannot be read here.
