@@ -139,6 +139,7 @@ class Listing {
 
  private:
   void take(RolledDirectory& dir, const char* name, const FileStatus& entry);
+  bool holds_position(const RolledDirectory& dir, const char* name, const FileStatus& entry) const;
   void hold(RolledFile file);
   void leave_out(const FileStatus& st) {
     if (!left_out_ || rotated_before(*left_out_, st)) left_out_ = st;
@@ -160,6 +161,16 @@ class Listing {
   Digest digest_;
 };
 
+// True when the listed file holds the recorded position's bytes as the record's check describes
+// them, or the record has no check. A birth time within the previous run's time does not tell the
+// moved log from a file made since under its freed inode number: the check does.
+bool Listing::holds_position(const RolledDirectory& dir, const char* name, const FileStatus& entry) const {
+  if (!has_position_check(r_.record, r_.log_status)) return true;
+  std::optional<RolledFile> file = open_listed(dir, name, entry, true);
+  std::unique_ptr<Generation> bytes = file ? generation_of(*file) : nullptr;
+  return holds_checked_bytes(r_.record, bytes.get());
+}
+
 bool Listing::list() {
   RolledDirectory dir(r_, case_, true);
   FileStatus before = dir.status();
@@ -179,7 +190,8 @@ void Listing::take(RolledDirectory& dir, const char* name, const FileStatus& ent
   bool generation = named_like_generation(name, s.oldlog_pat, log_named_);
   if (generation || named_like_log(name, s.oldlog_pat)) any_named_like_log_ = true;
   bool holds = case_ == RotationCase::moved && entry.device == r_.log_status.device &&
-               entry.inode == r_.record.saved_inode && !since_.after(entry.birth_ns);
+               entry.inode == r_.record.saved_inode && !since_.after(entry.birth_ns) &&
+               (!since_.within(entry.birth_ns) || holds_position(dir, name, entry));
   if (!holds && !generation) {
     if (s.debug && named_like_log(name, s.oldlog_pat))
       say(line("Debug", 745, "Not named as a rotation names a rolled log, passed over: ", name));

@@ -38,6 +38,10 @@ std::unique_ptr<Generation> generation_of(RolledFile& f) {
   return std::make_unique<PlainGeneration>(*f.source);
 }
 
+bool holds_checked_bytes(const OffsetRecord& record, Generation* rolled) {
+  return rolled && tail_check(rolled->bytes_before(record.saved_position)) == record.saved_check;
+}
+
 std::string first_bytes(RolledFile& f) {
   std::unique_ptr<Generation> bytes = generation_of(f);
   return bytes ? bytes->bytes_before(k_bytes_before) : std::string();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/copy.h"
+#include "engine/offset_record.h"
 #include "engine/rolled/compression.h"
 #include "engine/rolled/generation.h"
 #include "platform/platform.h"
@@ -55,6 +56,10 @@ bool new_since(const FileStatus& st, const RunTime& since);
 // The opened file as the bytes it holds, read from its start: through its decoder when it is compressed;
 // none when it cannot be read here.
 std::unique_ptr<Generation> generation_of(RolledFile& f);
+
+// True when the rolled log's bytes before the recorded position are those the record's check
+// describes; false for none (a file that cannot be read here).
+bool holds_checked_bytes(const OffsetRecord& record, Generation* rolled);
 
 // The first bytes it holds, as many as a check covers; none when it cannot be read here.
 std::string first_bytes(RolledFile& f);

@@ -151,6 +151,10 @@ const std::vector<HolderCase> k_holder_cases = {
     {"check_older_last_rotated", {{"log.2", "a1\n", -7, -9}, {"log.1", "a1\na2\n", -5, -8}}, 3, "a1\n", false,
      "log.1"},
     {"check_recognises_none", {{"log.1", "b1\nb2\n", 5, 2}}, 3, "a1\n", false, nullptr},
+    // A check of a header line every new log begins with recognises both: the older generation,
+    // last written before the previous run, was compressed since; the one written since holds it.
+    {"check_of_a_header_written_since_first",
+     {{"log.3", "h1\nz1\n", -5, 2}, {"log.2", "h1\nb1\n", 5, 3}}, 3, "h1\n", false, "log.2"},
     {"no_check_first_new_since", {{"log.2", "a1\n", -5, -9}, {"log.1", "a1\na2\n", 5, 2}}, 0, "", false, "log.1"},
     // After a move a plain file made since is a later generation, never the holder.
     {"no_check_moved_plain_is_later", {{"log.1", "a1\na2\n", 5, 2}}, 0, "", true, nullptr},
