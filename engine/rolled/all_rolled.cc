@@ -56,6 +56,25 @@ std::string lost_warning(const RunSettings& s, bool any_named_like_log) {
   return line("WARNING", 741, "Some of ", s.log_filename, tail + ".\n");
 }
 
+// The most of a log that may be left to the next run for holding only what the last generation
+// printed begins with: a header line, or a few lines, never a log's worth.
+constexpr std::int64_t k_longest_shared_start = 4096;
+
+// True when the log as looked at holds something, but nothing that `last`, the last generation
+// printed, does not begin with (a header line written at the top of every new log): a record at
+// its end would check bytes that every such log holds, and tell no file from another.
+bool holds_only_start_of(const Rotation& r, RolledFile& last) {
+  std::int64_t size = r.log_status.size;
+  if (!r.log_status.regular || size == 0 || size > k_longest_shared_start) return false;
+  std::unique_ptr<Generation> whole = generation_of(last);
+  if (!whole) return false;
+  r.log.end = size;
+  bool shared = PlainGeneration(r.log).is_start_of(*whole);
+  r.log.end = -1;
+  seek_source(r.log, 0);
+  return shared;
+}
+
 }  // namespace
 
 Recovered recover_all_rolled(const Rotation& r, std::int64_t previous_run_ns) {
@@ -87,8 +106,10 @@ Recovered recover_all_rolled(const Rotation& r, std::int64_t previous_run_ns) {
     warn(line("WARNING", 744, "The rolled logs of ", s.log_filename,
               " changed while this run listed them; the next run prints the rest.\n"));
   // The output ends in a generation with -c, and where the log was rotated again since the look
-  // or the rest is left to the next run.
-  if (printed.cut || ((plan.log_rotated_since_look || plan.unsettled) && printed.end))
+  // or the rest is left to the next run; so it does where the log holds only the start of the
+  // last generation printed, which the next run finds by its check, printing the log from its start.
+  bool shared_start = printed.end && !plan.files.empty() && holds_only_start_of(r, *plan.files.back());
+  if (printed.cut || ((plan.log_rotated_since_look || plan.unsettled || shared_start) && printed.end))
     return {true, printed.end, std::nullopt};
   return {true, std::nullopt, printed.end};
 }

@@ -381,6 +381,17 @@ const std::vector<Scenario> k_scenarios = {
      .out = k_header + "a1\na2\n" + k_header + "b1\n" + k_header + "c1\n", .needs_birth_times = true,
      .windows_out = k_header + "a1\na2\n\n" + k_header + "b1\n\n" + k_header + "c1\n",
      .no_gzip_out = k_header + "a1\n" + k_header + "c1\n", .no_gzip_err = k_lost},
+    // A new log that holds only its header when a run prints the generations before it: left to
+    // the next run, which finds the last generation printed by its own check. Its header is no
+    // check: every later log begins with it, and the generation deleted before the next run would
+    // be lost unannounced.
+    {.name = "header_only_log_left_to_the_next_run",
+     .steps = {write("log", k_header + "a1\n"), run(), append("a2\n"), move("log", "log.1"), write("log", k_header),
+               run(), mark(), append("b1\n"), {Op::remove, "log.1"}, move("log", "log.1"), compress("log.1"),
+               write("log", k_header + "b2\n"), {Op::remove, "log.1.gz"}, move("log", "log.1"), compress("log.1"),
+               write("log", k_header + "c1\n"), run()},
+     .out = k_header + "a1\na2\n|" + k_header + "b2\n" + k_header + "c1\n", .err = k_lost, .needs_inodes = true,
+     .no_gzip_out = k_header + "a1\na2\n|" + k_header + "c1\n"},
     // The previous run's time an hour ahead of the files made since (the clock stepped back), at
     // position 0: no time places the generations, so they are printed, and said.
     {.name = "clock_stepped_back_moved_at_0",
