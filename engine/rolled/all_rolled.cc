@@ -62,7 +62,8 @@ constexpr std::int64_t k_longest_shared_start = 4096;
 
 // True when the log as looked at holds something, but nothing that `last`, the last generation
 // printed, does not begin with (a header line written at the top of every new log): a record at
-// its end would check bytes that every such log holds, and tell no file from another.
+// its end would check bytes that every such log holds, and tell no file from another. With -c
+// only where that generation ends a line.
 bool holds_only_start_of(const Rotation& r, RolledFile& last) {
   std::int64_t size = r.log_status.size;
   if (!r.log_status.regular || size == 0 || size > k_longest_shared_start) return false;
@@ -72,7 +73,8 @@ bool holds_only_start_of(const Rotation& r, RolledFile& last) {
   bool shared = PlainGeneration(r.log).is_start_of(*whole);
   r.log.end = -1;
   seek_source(r.log, 0);
-  return shared;
+  // With -c the stream would end where that generation does, which must be a line's end.
+  return shared && (!r.settings.complete_lines || whole->bytes_before(whole->data_end()).ends_with('\n'));
 }
 
 }  // namespace
