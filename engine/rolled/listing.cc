@@ -212,6 +212,7 @@ void Listing::take(RolledDirectory& dir, const char* name, const FileStatus& ent
   }
   std::optional<RolledFile> file = open_listed(dir, name, entry, holds);
   if (!file) return;
+  file->mark = rotation_mark(name, s.oldlog_pat, log_named_);
   if (platform.has_inodes) seen_.insert(id_of(entry));
   hold(std::move(*file));
 }

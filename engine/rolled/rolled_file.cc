@@ -23,7 +23,15 @@ bool rotated_before(const FileStatus& a, const FileStatus& b) {
   return a.birth_ns < b.birth_ns;
 }
 
-bool rotated_before(const RolledFile& a, const RolledFile& b) { return rotated_before(a.status, b.status); }
+bool rotated_before(const RolledFile& a, const RolledFile& b) {
+  if (rotated_before(a.status, b.status) || rotated_before(b.status, a.status)) return rotated_before(a.status, b.status);
+  const std::string &x = a.mark, &y = b.mark;
+  if (x.empty() || y.empty() || x.size() > 5 || y.size() > 5) {
+    if (x.size() != y.size() || x.size() <= 5) return false;
+    return x < y;  // dates and times of one format
+  }
+  return std::stol(x) > std::stol(y);  // counts
+}
 
 bool new_since(const FileStatus& st, const RunTime& since) {
   return !since.before(made_ns(st)) && !since.before(st.mtime_ns);

@@ -22,6 +22,9 @@ struct RolledFile {
   std::unique_ptr<Source> source;
   Compression compression;  // from its first bytes
   bool holds_record;  // the moved log itself: the saved device and inode, made before the run
+  // The digits a rotation put in its name (rotation_mark), which order two generations whose
+  // times are the same; empty for none.
+  std::string mark = {};
 };
 
 // The previous run's time (the offset file's modification time) as evidence. Without a fraction
@@ -46,7 +49,10 @@ class RunTime {
 // When a file was made, or, where the system does not keep that, when it was last written.
 std::int64_t made_ns(const FileStatus& st);
 
-// The order of rotation: a generation was last written before the next one was.
+// The order of rotation: a generation was last written before the next one was. Of two with the
+// same times (a clock that ticks coarser than rotations come), the names tell where they can: a
+// count (up to five digits, app.log.3) is higher for the one rotated first, a date or a time
+// (app.log-20270105) lower.
 bool rotated_before(const FileStatus& a, const FileStatus& b);
 bool rotated_before(const RolledFile& a, const RolledFile& b);
 

@@ -39,6 +39,16 @@ bool named_like_generation(std::string_view name, std::string_view prefix, bool 
   return digit(rest[0]) || numbered(rest);
 }
 
+std::string rotation_mark(std::string_view name, std::string_view prefix, bool prefix_is_log) {
+  if (!named_like_generation(name, prefix, prefix_is_log)) return {};
+  std::size_t from = name.starts_with(prefix) ? prefix.size() : prefix.rfind('.');
+  std::string_view rest = name.substr(from);
+  std::size_t first = rest.find_first_of("0123456789");
+  if (first > 1) return {};
+  std::size_t end = rest.find_first_not_of("0123456789", first);
+  return std::string(rest.substr(first, end == std::string_view::npos ? end : end - first));
+}
+
 std::string joined(const std::string& dir, std::string_view name) {
   std::string path = dir;
   path += '/';

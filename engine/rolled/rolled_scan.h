@@ -23,6 +23,10 @@ bool named_like_log(const char* name, const std::string& prefix);
 // the prefix are other files: app.log.offset, app.log.swp.
 bool named_like_generation(std::string_view name, std::string_view prefix, bool prefix_is_log);
 
+// The digits that follow the mark of a generation's name (named_like_generation): "3" of
+// app.log.3.gz and app.3.log, "20270105" of app.log-20270105; empty for another name.
+std::string rotation_mark(std::string_view name, std::string_view prefix, bool prefix_is_log);
+
 // True when oldlog_pat is the log's own name, its last path component.
 bool prefix_is_log_name(const RunSettings& s);
 

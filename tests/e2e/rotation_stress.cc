@@ -11,7 +11,7 @@
 // rotator take turns in one thread, so no
 // line is written between a copy and its truncation. Passes when the runs' output together has no
 // line twice and none out of order, lines missing or cut only where a run said so (WARNING 741 or
-// 744), and ends at the last line written; prints its figures either way. Exit 77: no gzip here.
+// 744; WARNING 750 is counted, and excuses nothing), and ends at the last line written; prints its figures either way. Exit 77: no gzip here.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -220,7 +220,7 @@ int main(int argc, char** argv) {
 
   std::string output, failures;
   std::vector<Run> runs;
-  int warned_741 = 0, warned_744 = 0, without_log = 0;
+  int warned_741 = 0, warned_744 = 0, warned_750 = 0, without_log = 0;
   auto run_once = [&] {
     int status = run(args, dir / "run.out", dir / "run.err");
     std::string out = read_file(dir / "run.out"), err = read_file(dir / "run.err");
@@ -242,6 +242,8 @@ int main(int argc, char** argv) {
         said = true;
         ++warned_744;
       }
+      // Lines that may come twice: excuses no line that does.
+      else if (line.starts_with("WARNING 750 - ")) ++warned_750;
       else failures += "run " + std::to_string(runs.size()) + " wrote: " + line + "\n";
       at = end == std::string::npos ? err.size() : end + 1;
     }
@@ -339,9 +341,9 @@ int main(int argc, char** argv) {
 
   std::printf("stress %s: %ld lines written, %ld delivered, %ld duplicates, %ld out of order, %ld missing "
               "(%ld more where a run said so), %ld cut (%ld more where a run said so), %zu raw bytes; "
-              "%zu runs, %d with WARNING 741, %d with WARNING 744, %d without a log to read, %ld rotations\n",
+              "%zu runs, %d with WARNING 741, %d with WARNING 744, %d with WARNING 750, %d without a log to read, %ld rotations\n",
               name.c_str(), written, delivered, duplicates, out_of_order, missing, missing_said, cut, cut_said,
-              raw_bytes, runs.size(), warned_741, warned_744, without_log, rotations);
+              raw_bytes, runs.size(), warned_741, warned_744, warned_750, without_log, rotations);
   std::fputs(first_fault.c_str(), stderr);
   if (!failures.empty()) std::fputs(failures.c_str(), stderr);
   if (!ends_at_last) std::fprintf(stderr, "the output does not end at line %ld\n", written);

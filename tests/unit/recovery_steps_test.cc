@@ -303,6 +303,34 @@ TEST_F(Steps, ListGenerations) {
   }
 }
 
+struct TieCase {
+  const char* first;   // rotated first, by its name
+  const char* second;
+  const char* prefix;
+};
+
+// Generations with the same times, as a clock that ticks coarser than rotations come gives them:
+// the digits the rotation put in the names order them.
+const TieCase k_tie_cases[] = {
+    {"app.log.12", "app.log.3", "app.log"},
+    {"app.log.2.gz", "app.log.1", "app.log"},
+    {"app.2.log.gz", "app.1.log", "app.log"},
+    {"app.log-20270104", "app.log-20270105", "app.log"},
+    {"app.log-1799000000", "app.log-1799000001.gz", "app.log"},
+};
+
+TEST(RotationOrder, SameTimesOrderedByName) {
+  for (const TieCase& c : k_tie_cases) {
+    SCOPED_TRACE(std::string(c.first) + " before " + c.second);
+    FileStatus same;
+    same.mtime_ns = k_since;
+    RolledFile first{c.first, same, nullptr, Compression::none, false, rotation_mark(c.first, c.prefix, true)};
+    RolledFile second{c.second, same, nullptr, Compression::none, false, rotation_mark(c.second, c.prefix, true)};
+    EXPECT_TRUE(rotated_before(first, second));
+    EXPECT_FALSE(rotated_before(second, first));
+  }
+}
+
 struct RunTimeCase {
   const char* name;
   std::int64_t since;  // the previous run's time
