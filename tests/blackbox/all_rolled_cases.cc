@@ -33,6 +33,9 @@ struct Scenario {
   std::string offset = "off";
   bool needs_inodes = false;
   bool needs_birth_times = false;
+  // Where the record keeps no check, only times tell a copy made since, and whole-second times
+  // within the previous run's second cannot: such a row is left to the layouts with a check.
+  bool needs_check = false;
   // Where the record keeps no check (Solaris, Windows), the metadata alone decide.
   std::optional<std::string> unchecked_out = {}, unchecked_err = {};
   std::optional<std::string> windows_out = {};  // one newline follows each rolled log there
@@ -410,7 +413,7 @@ const std::vector<Scenario> k_scenarios = {
     {.name = "whole_second_offset_time_rotation_in_that_second",
      .steps = {write("log", "a1\n"), run(), append("a2\n"), move("log", "log.1"), write("log", "b1\n"), run(),
                whole_second("off"), append("b2\n"), run()},
-     .out = "a1\na2\nb1\nb2\n", .needs_inodes = true},
+     .out = "a1\na2\nb1\nb2\n", .needs_inodes = true, .needs_check = true},
     // olddir without -d: the log's directory holds no rolled log, and the warning says where to
     // look. A directory named like the log is no rolled log.
     {.name = "olddir_without_d_moved",
@@ -454,6 +457,8 @@ TEST_P(AllRolled, EveryLineOnce) {
   if (c.needs_inodes && !platform.has_inodes)
     GTEST_SKIP() << "no inode numbers in this build: a rotation is seen by the size alone";
   if (c.needs_gzip && !k_has_gzip) GTEST_SKIP() << "this build has no zlib: gzip data is never read";
+  if (c.needs_check && platform.name != "linux")
+    GTEST_SKIP() << "no check in this build's record: whole-second times cannot tell a copy made since";
   Workspace w;
   if (c.needs_birth_times && !w.keeps_birth_times())
     GTEST_SKIP() << "the system here does not keep when a file was made";
