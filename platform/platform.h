@@ -2,6 +2,7 @@
 // Every call that can fail reports the system's error number through errno.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -19,13 +20,24 @@ struct FileStatus {
   std::int64_t size = 0;
   std::int64_t mtime = 0;     // whole seconds
   std::int64_t mtime_ns = 0;  // the same, in nanoseconds since the epoch, as finely as kept
-  std::int64_t birth_ns = 0;  // when the file was made, in nanoseconds; 0 where it is not kept
+  // When the file was made, in nanoseconds; 0 where it is not kept, and where it is later than
+  // now (made while the clock ran ahead), which tells nothing of when it was made.
+  std::int64_t birth_ns = 0;
   std::int64_t ctime_ns = 0;  // when its status last changed, in nanoseconds; 0 where not kept
   bool regular = false;
   bool directory = false;
   bool character_device = false;  // /dev/null and its kin; Windows: NUL and the console
   bool block_device = false;
 };
+
+// Now by the system's clock, that file times come from, in nanoseconds since the epoch.
+inline std::int64_t now_ns() {
+  using namespace std::chrono;
+  return duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// A birth time as FileStatus keeps it: 0 for one later than now.
+inline std::int64_t sane_birth_ns(std::int64_t ns) { return ns > now_ns() ? 0 : ns; }
 
 inline constexpr int k_stdout = 1;
 inline constexpr int k_stderr = 2;

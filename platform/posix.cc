@@ -141,7 +141,8 @@ static FileStatus status_at(int dir, const char* name, int flags) {
   s.size = static_cast<std::int64_t>(st.stx_size);
   s.mtime = st.stx_mtime.tv_sec;
   s.mtime_ns = st.stx_mtime.tv_sec * k_ns_per_second + st.stx_mtime.tv_nsec;
-  if (st.stx_mask & STATX_BTIME) s.birth_ns = st.stx_btime.tv_sec * k_ns_per_second + st.stx_btime.tv_nsec;
+  if (st.stx_mask & STATX_BTIME)
+    s.birth_ns = sane_birth_ns(st.stx_btime.tv_sec * k_ns_per_second + st.stx_btime.tv_nsec);
   s.ctime_ns = st.stx_ctime.tv_sec * k_ns_per_second + st.stx_ctime.tv_nsec;
   s.regular = S_ISREG(st.stx_mode);
   s.directory = S_ISDIR(st.stx_mode);

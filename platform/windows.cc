@@ -32,7 +32,7 @@ std::int64_t nanoseconds(const FILETIME& t) {
 // The runtime's status holds whole seconds; the system keeps when a file was made and last
 // written to 100 ns, which tells apart what a fast rotation does within one second.
 void take_times(FileStatus& s, const FILETIME& made, const FILETIME& written) {
-  s.birth_ns = nanoseconds(made);
+  s.birth_ns = sane_birth_ns(nanoseconds(made));
   s.mtime_ns = nanoseconds(written);
 }
 

@@ -14,9 +14,9 @@
 namespace skerrow {
 namespace {
 
-bool directory_changed(const std::string& dir, std::int64_t since) {
+bool directory_changed(const std::string& dir, const RunTime& since) {
   FileStatus status = status_of_name(dir);
-  return status.ok && status.mtime_ns >= since;
+  return status.ok && !since.before(status.mtime_ns);
 }
 
 // Whether the log was rotated since the previous run, and how; where only a listing tells (no
@@ -26,7 +26,7 @@ struct Found {
   std::optional<Snapshot> snapshot;
 };
 
-Found find_rotation(const Rotation& r, std::int64_t since) {
+Found find_rotation(const Rotation& r, const RunTime& since) {
   const OffsetRecord& record = r.record;
   const FileStatus& log = r.log_status;
   bool checked = has_position_check(record, log);
@@ -34,7 +34,7 @@ Found find_rotation(const Rotation& r, std::int64_t since) {
   // describes: the recorded size may come from a status taken just before a truncation, of a
   // log that the previous run then printed after it.
   bool shrunk = log.size < record.saved_position || (!checked && log.size < record.saved_size);
-  if (platform.has_inodes && (record.saved_inode != log.inode || log.birth_ns > since))
+  if (platform.has_inodes && (record.saved_inode != log.inode || since.after(log.birth_ns)))
     return {RotationCase::moved, std::nullopt};
   if (shrunk || (checked && tail_check(r.log_before_position) != record.saved_check))
     return {RotationCase::copied, std::nullopt};
@@ -56,11 +56,32 @@ std::string lost_warning(const RunSettings& s, bool any_named_like_log) {
   return line("WARNING", 741, "Some of ", s.log_filename, tail + ".\n");
 }
 
+// The most of a log that may be left to the next run for holding only what the last generation
+// printed begins with: a header line, or a few lines, never a log's worth.
+constexpr std::int64_t k_longest_shared_start = 4096;
+
+// True when the log as looked at holds something, but nothing that `last`, the last generation
+// printed, does not begin with (a header line written at the top of every new log): a record at
+// its end would check bytes that every such log holds, and tell no file from another. With -c
+// only where that generation ends a line.
+bool holds_only_start_of(const Rotation& r, RolledFile& last) {
+  std::int64_t size = r.log_status.size;
+  if (!r.log_status.regular || size == 0 || size > k_longest_shared_start) return false;
+  std::unique_ptr<Generation> whole = generation_of(last);
+  if (!whole) return false;
+  r.log.end = size;
+  bool shared = PlainGeneration(r.log).is_start_of(*whole);
+  r.log.end = -1;
+  seek_source(r.log, 0);
+  // With -c the stream would end where that generation does, which must be a line's end.
+  return shared && (!r.settings.complete_lines || whole->bytes_before(whole->data_end()).ends_with('\n'));
+}
+
 }  // namespace
 
 Recovered recover_all_rolled(const Rotation& r, std::int64_t previous_run_ns) {
   const RunSettings& s = r.settings;
-  std::int64_t since = previous_run_ns;
+  RunTime since(previous_run_ns);
   Found found = find_rotation(r, since);
   if (!found.rotation) return {};
   bool moved = *found.rotation == RotationCase::moved;
@@ -80,12 +101,17 @@ Recovered recover_all_rolled(const Rotation& r, std::int64_t previous_run_ns) {
   PrintPlan plan = plan_printing(r, snapshot, holder, since);
   Printed printed = print_plan(r, plan);
   if (plan.lost) warn(lost_warning(s, snapshot.any_named_like_log));
+  if (plan.untold)
+    warn(line("WARNING", 750, "Some of ", s.log_filename,
+              " may be printed again: the times of its rolled logs cannot tell what the previous run printed.\n"));
   if (plan.unsettled)
     warn(line("WARNING", 744, "The rolled logs of ", s.log_filename,
               " changed while this run listed them; the next run prints the rest.\n"));
   // The output ends in a generation with -c, and where the log was rotated again since the look
-  // or the rest is left to the next run.
-  if (printed.cut || ((plan.log_rotated_since_look || plan.unsettled) && printed.end))
+  // or the rest is left to the next run; so it does where the log holds only the start of the
+  // last generation printed, which the next run finds by its check, printing the log from its start.
+  bool shared_start = printed.end && !plan.files.empty() && holds_only_start_of(r, *plan.files.back());
+  if (printed.cut || ((plan.log_rotated_since_look || plan.unsettled || shared_start) && printed.end))
     return {true, printed.end, std::nullopt};
   return {true, std::nullopt, printed.end};
 }

@@ -50,10 +50,4 @@ Compression compression_of(const std::string& path) {
   return found;
 }
 
-std::string_view compressed_suffix(std::string_view name) {
-  for (std::string_view suffix : {".gz"sv, ".xz"sv, ".lzma"sv, ".zst"sv, ".bz2"sv})
-    if (name.size() > suffix.size() && name.ends_with(suffix)) return suffix;
-  return {};
-}
-
 }  // namespace skerrow

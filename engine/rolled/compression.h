@@ -18,9 +18,4 @@ Compression compression_of(int fd);
 // reports it.
 Compression compression_of(const std::string& path);
 
-// The suffix that the compressing programs add to a name (".gz", ".xz", ".zst", ".bz2"), when
-// the name ends in one and holds more; else empty. A compression under way is told by it, as its
-// file may not hold its magic number yet.
-std::string_view compressed_suffix(std::string_view name);
-
 }  // namespace skerrow

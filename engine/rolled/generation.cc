@@ -1,6 +1,7 @@
 #include "engine/rolled/generation.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <string_view>
 
@@ -22,6 +23,16 @@ std::string Generation::bytes_before(std::int64_t position) {
   std::int64_t start = std::max<std::int64_t>(position - k_bytes_before, 0);
   char bytes[k_bytes_before];
   return std::string(bytes, read_at(start, bytes, static_cast<std::size_t>(position - start)));
+}
+
+bool Generation::is_start_of(Generation& whole) {
+  char mine[4096], theirs[sizeof mine];
+  for (std::int64_t at = 0;; at += static_cast<std::int64_t>(sizeof mine)) {
+    std::size_t got = read_at(at, mine, sizeof mine);
+    if (got == 0) return true;
+    if (whole.read_at(at, theirs, got) != got || std::memcmp(mine, theirs, got) != 0) return false;
+    if (got < sizeof mine) return true;
+  }
 }
 
 std::size_t PlainGeneration::read_at(std::int64_t start, char* data, std::size_t n) {

@@ -26,6 +26,10 @@ class Generation {
   // The bytes from position - k_bytes_before (or 0) up to position: fewer when the data ends
   // first, none for a position of 0 or less.
   std::string bytes_before(std::int64_t position);
+  // True when every byte it holds is the byte at the same place in `whole`: it is a copy of the
+  // start of `whole`, or of all of it. Read up to the first difference, so a file that only
+  // shares its first line with `whole` (a header) costs little.
+  bool is_start_of(Generation& whole);
   // Copies from `position` to the end onto standard output through the run's buffer (nothing
   // from a position at or past the end; from the start for a negative one); with no_output the
   // bytes are only passed over. A failed write ends the run (ERROR 731).

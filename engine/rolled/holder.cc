@@ -6,7 +6,7 @@
 namespace skerrow {
 
 Holder find_holder(const OffsetRecord& record, const FileStatus& log, std::vector<RolledFile>& generations, bool moved,
-                   std::int64_t since) {
+                   const RunTime& since) {
   auto index = [&](auto it) { return static_cast<std::size_t>(it - generations.begin()); };
   Holder holder{generations.size(), nullptr};
   auto moved_log = std::find_if(generations.begin(), generations.end(),
@@ -22,17 +22,25 @@ Holder find_holder(const OffsetRecord& record, const FileStatus& log, std::vecto
   // A compressed file is read up to the position by the check, where its printing goes on from.
   auto recognised = [&](RolledFile& g) {
     holder.bytes = generation_of(g);
-    return holder.bytes && tail_check(holder.bytes->bytes_before(record.saved_position)) == record.saved_check;
+    return holds_checked_bytes(record, holder.bytes.get());
   };
-  auto made_since = std::find_if(generations.begin(), generations.end(), [&](RolledFile& g) {
-    return made_ns(g.status) >= since && recognised(g);
-  });
+  // Of those made since, one written since too comes first: a check of bytes that every new log
+  // begins with (a header line) recognises more than one file, and one last written before the
+  // previous run but made since is most often an older generation compressed since.
+  auto made_since = generations.end();
+  for (bool written_since : {true, false}) {
+    if (made_since == generations.end())
+      made_since = std::find_if(generations.begin(), generations.end(), [&](RolledFile& g) {
+        return !since.before(made_ns(g.status)) && since.before(g.status.mtime_ns) != written_since &&
+               recognised(g);
+      });
+  }
   if (made_since != generations.end()) {
     holder.at = index(made_since);
     return holder;
   }
   auto older = std::find_if(generations.rbegin(), generations.rend(), [&](RolledFile& g) {
-    return made_ns(g.status) < since && recognised(g);
+    return since.before(made_ns(g.status)) && recognised(g);
   });
   if (older != generations.rend()) holder.at = index(older.base()) - 1;
   else holder.bytes.reset();

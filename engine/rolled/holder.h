@@ -22,12 +22,13 @@ struct Holder {
 // The generation, of `generations` in the order of rotation, that holds the position of `record`,
 // for a rotation of `log` `moved` or copied after a previous run at `since`:
 //  - the moved log itself (RolledFile::holds_record);
-//  - else, with a check, one whose bytes the check recognises, moved or copied, plain or compressed, on
-//    any device: of those made since the previous run the first rotated, else of the others the
-//    last rotated (the offset file may have been restored from a copy, which gave it a later time);
+//  - else, with a check, one whose bytes the check recognises, moved or copied, plain or compressed,
+//    on any device: of those made since the previous run the first rotated, written since too where
+//    one is, else of the others the last rotated (the offset file may have been restored from a
+//    copy, which gave it a later time);
 //  - else, with no check, the first made and written since the previous run, which after a move
 //    only a compressed file can be (a plain one is a later generation).
 Holder find_holder(const OffsetRecord& record, const FileStatus& log, std::vector<RolledFile>& generations, bool moved,
-                   std::int64_t since);
+                   const RunTime& since);
 
 }  // namespace skerrow

@@ -49,12 +49,30 @@ std::optional<RolledFile> open_listed(const RolledDirectory& dir, const char* na
   return file;
 }
 
-// True when the compressed file is being made, or was made, from the plain file `original`: what
-// it holds so far is the start of the original's bytes. Where this build cannot read its format,
-// the names alone tell.
+// The name a compressed file's plain original has, when `name` is that of a generation with a
+// suffix of its own added (".gz", or logrotate's compressext, whatever it is: ".zstd", ".gzip");
+// else empty. Which format it holds, if any, its first bytes tell.
+std::string original_name(const std::string& name, const std::string& prefix, bool prefix_is_log) {
+  std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot + 1 == name.size()) return {};
+  std::string original = name.substr(0, dot);
+  return named_like_generation(original, prefix, prefix_is_log) ? original : std::string();
+}
+
+// A compression's first bytes are written first: a file shorter than this may be one under way
+// that holds no magic number yet.
+constexpr std::int64_t k_magic_length = 6;
+
+// True when the file is being made, or was made, by compressing the plain file `original`: what
+// it holds so far, uncompressed, is the start of the original's bytes; or it holds too little to
+// show its format yet. Where this build cannot read its format, the names alone tell. A plain
+// file is no compression, and a compressed one that holds other bytes after a first line that
+// every file begins with is another generation.
 bool made_from(RolledFile& compressed, RolledFile& original) {
-  if (compressed.compression != Compression::none && !build_reads(compressed.compression)) return true;
-  return first_bytes(original).starts_with(first_bytes(compressed));
+  if (compressed.compression == Compression::none) return compressed.status.size < k_magic_length;
+  if (!build_reads(compressed.compression)) return true;
+  std::unique_ptr<Generation> part = generation_of(compressed), whole = generation_of(original);
+  return part && whole && part->is_start_of(*whole);
 }
 
 // A compressed file whose plain original, a generation named as it without its suffix, is still in
@@ -62,12 +80,12 @@ bool made_from(RolledFile& compressed, RolledFile& original) {
 // read. A plain file of that name that holds other bytes is another generation (a rotation
 // renamed the files while they were listed): both are kept.
 void leave_out_compressions_under_way(std::vector<RolledFile>& files, const RolledDirectory& dir,
-                                      const std::string& prefix) {
+                                      const std::string& prefix, bool prefix_is_log) {
   // A compressed file opened while it was still written is taken as it is now, with the size and
   // modification time its original gave it once done, not the half written file's: what it holds
   // is compared with the original's bytes then.
   for (RolledFile& f : files) {
-    if (!f.source || compressed_suffix(f.name).empty()) continue;
+    if (!f.source || original_name(f.name, prefix, prefix_is_log).empty()) continue;
     FileStatus now = status_of(f.source->fd);
     if (!now.ok || (now.size == f.status.size && now.mtime_ns == f.status.mtime_ns)) continue;
     f.status.size = now.size;
@@ -76,9 +94,8 @@ void leave_out_compressions_under_way(std::vector<RolledFile>& files, const Roll
     f.compression = compression_of(f.source->fd);
   }
   auto under_way = [&](RolledFile& compressed) {
-    std::string_view suffix = compressed_suffix(compressed.name);
-    std::string name = compressed.name.substr(0, compressed.name.size() - suffix.size());
-    if (suffix.empty() || !named_like_generation(name, prefix, false)) return false;
+    std::string name = original_name(compressed.name, prefix, prefix_is_log);
+    if (name.empty()) return false;
     auto held = std::find_if(files.begin(), files.end(), [&](const RolledFile& f) { return f.name == name; });
     if (held != files.end()) return made_from(compressed, *held);
     FileStatus listed = dir.status_of_entry(name.c_str());
@@ -114,7 +131,7 @@ struct Digest {
 // it, at most k_open_limit, with the first rotated on top.
 class Listing {
  public:
-  Listing(const Rotation& r, RotationCase c, std::int64_t since) : r_(r), case_(c), since_(since) {}
+  Listing(const Rotation& r, RotationCase c, const RunTime& since) : r_(r), case_(c), since_(since) {}
   // Lists the directory once; true when its modification and change times did not move meanwhile.
   bool list();
   Snapshot snapshot() &&;
@@ -122,6 +139,7 @@ class Listing {
 
  private:
   void take(RolledDirectory& dir, const char* name, const FileStatus& entry);
+  bool holds_position(const RolledDirectory& dir, const char* name, const FileStatus& entry) const;
   void hold(RolledFile file);
   void leave_out(const FileStatus& st) {
     if (!left_out_ || rotated_before(*left_out_, st)) left_out_ = st;
@@ -130,7 +148,7 @@ class Listing {
 
   const Rotation& r_;
   RotationCase case_;
-  std::int64_t since_;
+  RunTime since_;
   bool log_named_ = prefix_is_log_name(r_.settings);
   std::optional<RolledFile> moved_log_;
   std::vector<RolledFile> held_;
@@ -143,14 +161,24 @@ class Listing {
   Digest digest_;
 };
 
+// True when the listed file holds the recorded position's bytes as the record's check describes
+// them, or the record has no check. A birth time within the previous run's time does not tell the
+// moved log from a file made since under its freed inode number: the check does.
+bool Listing::holds_position(const RolledDirectory& dir, const char* name, const FileStatus& entry) const {
+  if (!has_position_check(r_.record, r_.log_status)) return true;
+  std::optional<RolledFile> file = open_listed(dir, name, entry, true);
+  std::unique_ptr<Generation> bytes = file ? generation_of(*file) : nullptr;
+  return holds_checked_bytes(r_.record, bytes.get());
+}
+
 bool Listing::list() {
-  RolledDirectory dir(r_, case_, !log_named_);
+  RolledDirectory dir(r_, case_, true);
   FileStatus before = dir.status();
   FileStatus entry;
   while (const char* name = dir.next(entry)) take(dir, name, entry);
   // The moved log may be the original of a compressed file under way.
   if (moved_log_) held_.push_back(std::move(*moved_log_));
-  leave_out_compressions_under_way(held_, dir, r_.settings.oldlog_pat);
+  leave_out_compressions_under_way(held_, dir, r_.settings.oldlog_pat, log_named_);
   log_renamed_ = dir.log_renamed();
   FileStatus after = dir.status();
   return before.ok && after.ok && before.mtime_ns == after.mtime_ns && before.ctime_ns == after.ctime_ns;
@@ -159,10 +187,11 @@ bool Listing::list() {
 void Listing::take(RolledDirectory& dir, const char* name, const FileStatus& entry) {
   const RunSettings& s = r_.settings;
   if (!entry.regular) return;
-  if (named_like_log(name, s.oldlog_pat)) any_named_like_log_ = true;
   bool generation = named_like_generation(name, s.oldlog_pat, log_named_);
+  if (generation || named_like_log(name, s.oldlog_pat)) any_named_like_log_ = true;
   bool holds = case_ == RotationCase::moved && entry.device == r_.log_status.device &&
-               entry.inode == r_.record.saved_inode && entry.birth_ns <= since_;
+               entry.inode == r_.record.saved_inode && !since_.after(entry.birth_ns) &&
+               (!since_.within(entry.birth_ns) || holds_position(dir, name, entry));
   if (!holds && !generation) {
     if (s.debug && named_like_log(name, s.oldlog_pat))
       say(line("Debug", 745, "Not named as a rotation names a rolled log, passed over: ", name));
@@ -171,7 +200,7 @@ void Listing::take(RolledDirectory& dir, const char* name, const FileStatus& ent
   digest_.add(name, entry);
   // An empty file holds nothing, unless it is a compressed file whose compression has only
   // begun: done by the end of the listing, it may be the moved log.
-  bool empty = entry.size == 0 && compressed_suffix(name).empty();
+  bool empty = entry.size == 0 && original_name(name, s.oldlog_pat, log_named_).empty();
   if ((!holds && empty) || (platform.has_inodes && seen_.count(id_of(entry)))) return;
   if (!holds) {
     // What was rotated before the moved log was read before the previous run's position.
@@ -183,6 +212,7 @@ void Listing::take(RolledDirectory& dir, const char* name, const FileStatus& ent
   }
   std::optional<RolledFile> file = open_listed(dir, name, entry, holds);
   if (!file) return;
+  file->mark = rotation_mark(name, s.oldlog_pat, log_named_);
   if (platform.has_inodes) seen_.insert(id_of(entry));
   hold(std::move(*file));
 }
@@ -216,7 +246,7 @@ Snapshot Listing::snapshot() && {
 
 }  // namespace
 
-Snapshot list_generations(const Rotation& r, RotationCase c, std::int64_t since) {
+Snapshot list_generations(const Rotation& r, RotationCase c, const RunTime& since) {
   std::optional<Digest> previous;
   for (int listings = 1;; ++listings) {
     Listing listing(r, c, since);

@@ -39,6 +39,6 @@ inline constexpr std::size_t k_open_limit = 256;
 // being made from its plain original is left out. When the directory's modification or change
 // time moved while it was listed, it is listed again, until two listings agree on the files named
 // like the log, by name and identity.
-Snapshot list_generations(const Rotation& r, RotationCase c, std::int64_t since);
+Snapshot list_generations(const Rotation& r, RotationCase c, const RunTime& since);
 
 }  // namespace skerrow

@@ -22,17 +22,15 @@ bool log_rotated_since(const Rotation& r) {
   return !named.ok || named.device != r.log_status.device || named.inode != r.log_status.inode;
 }
 
-// A copy of the log that the log still holds, not yet truncated (a copytruncate under way): it
-// begins with the log's first bytes as the run looked at them, and the log still holds its last
-// bytes where the copy has them. The log prints those bytes, so the copy is not printed.
+// A copy of the log that the log still holds, not yet truncated (a copytruncate under way): every
+// byte of it, uncompressed where it is compressed, is the log's byte at the same place. The log
+// prints those bytes, so the copy is not printed. A file that only begins as the log does (a
+// header line at the top of every new log) holds other bytes after it, and is printed.
 bool still_in_log(const Rotation& r, RolledFile& f) {
-  std::int64_t first = static_cast<std::int64_t>(r.log_first_bytes.size());
-  if (first == 0 || !f.source || f.compression != Compression::none || f.source->end < first)
-    return false;
-  PlainGeneration copy(*f.source);
-  if (copy.bytes_before(first) != r.log_first_bytes) return false;
-  std::int64_t end = f.source->end;
-  bool held = PlainGeneration(r.log).bytes_before(end) == copy.bytes_before(end);
+  std::unique_ptr<Generation> copy = generation_of(f);
+  if (!copy) return false;
+  PlainGeneration log(r.log);
+  bool held = copy->is_start_of(log);
   seek_source(r.log, 0);
   return held;
 }
@@ -61,8 +59,7 @@ Place place_of(const Rotation& r, const Snapshot& snapshot, RolledFile& g, bool 
   std::string first = first_bytes(g);
   std::string_view looked_first = r.log_first_bytes;
   bool copy = !first.empty() && (first.starts_with(looked_first) || looked_first.starts_with(first));
-  if (copy && !log_rotated_since(r) && (g.compression != Compression::none || still_in_log(r, g)))
-    return Place::in_log;
+  if (copy && !log_rotated_since(r) && still_in_log(r, g)) return Place::in_log;
   if ((copy && g.status.mtime_ns >= looked.mtime_ns) || (written_after && made_ns(g.status) > looked.mtime_ns))
     return Place::after_look;
   return Place::before_log;
@@ -81,8 +78,8 @@ bool made_before_holder(const RolledFile& f, const RolledFile& holder) {
 // that holds bytes written before (a compressed file, a copy that kept the time): the holder, written
 // while the previous run ran, or a generation printed before and compressed since; which of the
 // two cannot be told.
-bool cannot_be_placed(RolledFile& g, std::int64_t since) {
-  if (made_ns(g.status) < since || new_since(g.status, since)) return false;
+bool cannot_be_placed(RolledFile& g, const RunTime& since) {
+  if (since.before(made_ns(g.status)) || new_since(g.status, since)) return false;
   std::unique_ptr<Generation> bytes = generation_of(g);
   // A file that cannot be read here may hold bytes.
   if (!bytes) return true;
@@ -91,7 +88,7 @@ bool cannot_be_placed(RolledFile& g, std::int64_t since) {
 
 // A generation left out for the limit was rotated after the holder, or none holds the position
 // (at position 0: one that cannot be placed is there, or a generation was left out).
-bool lost_before_run(const Rotation& r, Snapshot& snapshot, const Holder& holder, std::int64_t since) {
+bool lost_before_run(const Rotation& r, Snapshot& snapshot, const Holder& holder, const RunTime& since) {
   std::vector<RolledFile>& generations = snapshot.files;
   if (holder.found(generations))
     return snapshot.left_out && rotated_before(generations[holder.at].status, *snapshot.left_out);
@@ -122,11 +119,15 @@ void note_generation(const Rotation& r, const RolledFile& f, std::int64_t from, 
 
 }  // namespace
 
-PrintPlan plan_printing(const Rotation& r, Snapshot& snapshot, Holder& holder, std::int64_t since) {
+PrintPlan plan_printing(const Rotation& r, Snapshot& snapshot, Holder& holder, const RunTime& since) {
   std::vector<RolledFile>& generations = snapshot.files;
   PrintPlan plan;
+  // Taken by its times alone: the first generation printed, when no identity and no check told
+  // which holds the position.
+  bool by_time = !holder.found(generations) || holder.by_time;
   plan.lost = lost_before_run(r, snapshot, holder, since);
   auto print = [&](RolledFile& g, std::int64_t from) {
+    if (by_time && (since.within(made_ns(g.status)) || since.within(g.status.mtime_ns))) plan.untold = true;
     plan.files.push_back(&g);
     plan.parts.push_back({g.status, from, nullptr});
   };

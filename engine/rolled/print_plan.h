@@ -23,6 +23,10 @@ struct PrintPlan {
   // The directory kept changing while it was listed, so a generation may be missing: only the
   // holder is printed, and the rest is left to the next run, which finds the holder again.
   bool unsettled = false;
+  // A generation was taken by its times where they place nothing against the previous run's
+  // (the clock stepped back, or whole-second times in the same second): it may have been
+  // printed before.
+  bool untold = false;
 };
 
 // After the holder, the generations rotated after it, whole, but for another log whose name
@@ -30,7 +34,7 @@ struct PrintPlan {
 // written since the previous run (at `since`), with Debug 742. Neither takes a generation written
 // after the run looked at the log, nor, after a listing that never settled, anything but the
 // holder.
-PrintPlan plan_printing(const Rotation& r, Snapshot& snapshot, Holder& holder, std::int64_t since);
+PrintPlan plan_printing(const Rotation& r, Snapshot& snapshot, Holder& holder, const RunTime& since);
 
 // What printing the plan came to: where the stream ends in its last generation, if it ends in
 // one (-c), and the record of the end of the last generation printed, where a later run can find

@@ -18,12 +18,35 @@ bool named_like_log(const char* name, const std::string& prefix) {
 }
 
 bool named_like_generation(std::string_view name, std::string_view prefix, bool prefix_is_log) {
-  if (!name.starts_with(prefix)) return false;
-  std::string_view rest = name.substr(prefix.size());
   auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  auto numbered = [&](std::string_view s) {
+    return s.size() > 1 && (s[0] == '.' || s[0] == '-' || s[0] == '_') && digit(s[1]);
+  };
+  if (!name.starts_with(prefix)) {
+    std::size_t dot = prefix.rfind('.');
+    if (!prefix_is_log || dot == 0 || dot == std::string_view::npos) return false;
+    std::string_view stem = prefix.substr(0, dot), extension = prefix.substr(dot);
+    if (!name.starts_with(stem) || !numbered(name.substr(stem.size()))) return false;
+    for (std::size_t at = name.find(extension, stem.size() + 2); at != std::string_view::npos;
+         at = name.find(extension, at + 1)) {
+      std::size_t end = at + extension.size();
+      if (end == name.size() || name[end] == '.') return true;
+    }
+    return false;
+  }
+  std::string_view rest = name.substr(prefix.size());
   if (rest.empty()) return !prefix_is_log;
-  if (digit(rest[0])) return true;
-  return rest.size() > 1 && (rest[0] == '.' || rest[0] == '-' || rest[0] == '_') && digit(rest[1]);
+  return digit(rest[0]) || numbered(rest);
+}
+
+std::string rotation_mark(std::string_view name, std::string_view prefix, bool prefix_is_log) {
+  if (!named_like_generation(name, prefix, prefix_is_log)) return {};
+  std::size_t from = name.starts_with(prefix) ? prefix.size() : prefix.rfind('.');
+  std::string_view rest = name.substr(from);
+  std::size_t first = rest.find_first_of("0123456789");
+  if (first > 1) return {};
+  std::size_t end = rest.find_first_not_of("0123456789", first);
+  return std::string(rest.substr(first, end == std::string_view::npos ? end : end - first));
 }
 
 std::string joined(const std::string& dir, std::string_view name) {
@@ -39,8 +62,8 @@ bool prefix_is_log_name(const RunSettings& s) {
   return log.substr(last == std::string_view::npos ? 0 : last + 1) == s.oldlog_pat;
 }
 
-RolledDirectory::RolledDirectory(const Rotation& r, RotationCase c, bool prefix_itself)
-    : r_(r), case_(c), prefix_itself_(prefix_itself), dir_(open_directory(r.settings.oldlog_dir)) {
+RolledDirectory::RolledDirectory(const Rotation& r, RotationCase c, bool generation_names)
+    : r_(r), case_(c), generation_names_(generation_names), dir_(open_directory(r.settings.oldlog_dir)) {
   const std::string& dir = r.settings.oldlog_dir;
   if (dir_) return;
   if (c == RotationCase::copied)
@@ -67,7 +90,8 @@ const char* RolledDirectory::next(FileStatus& entry) {
   const RunSettings& s = r_.settings;
   bool copied = case_ == RotationCase::copied;
   while (const char* name = next_entry(dir_)) {
-    bool named = named_like_log(name, s.oldlog_pat) || (prefix_itself_ && name == s.oldlog_pat);
+    bool named = named_like_log(name, s.oldlog_pat) ||
+                 (generation_names_ && named_like_generation(name, s.oldlog_pat, prefix_is_log_name(s)));
     if (is_dot_entry(name) || (copied && !named)) continue;
     entry = entry_status(dir_, name);
     if (!entry.ok) {

@@ -17,8 +17,15 @@ bool named_like_log(const char* name, const std::string& prefix);
 
 // True when a rotation names a generation so (with -a): the prefix followed by a digit, by one of
 // '.', '-', '_' and a digit, or, when the prefix is not the log's own name (`prefix_is_log`), by
-// nothing. Other names that begin with the prefix are other files: app.log.offset, app.log.swp.
+// nothing. For a log's own name with an extension, as logrotate's `extension .log` names them,
+// also its stem followed by one of '.', '-', '_' and a digit, then the extension, at the end or
+// before a further suffix: app.1.log, app.2.log.gz, app-20270105.log. Other names that begin with
+// the prefix are other files: app.log.offset, app.log.swp.
 bool named_like_generation(std::string_view name, std::string_view prefix, bool prefix_is_log);
+
+// The digits that follow the mark of a generation's name (named_like_generation): "3" of
+// app.log.3.gz and app.3.log, "20270105" of app.log-20270105; empty for another name.
+std::string rotation_mark(std::string_view name, std::string_view prefix, bool prefix_is_log);
 
 // True when oldlog_pat is the log's own name, its last path component.
 bool prefix_is_log_name(const RunSettings& s);
@@ -32,11 +39,11 @@ std::string joined(const std::string& dir, std::string_view name);
 // never "." and "..", nor a file the run itself uses (the log, the offset file, the file standard
 // output goes to). An entry that vanished is passed over; any other failure to take an entry's
 // status ends the run with the case's message (ERROR 476 or 557), as does a directory that
-// cannot be listed (ERROR 488 or 570). With `prefix_itself` the copied case hands out a name
-// equal to oldlog_pat too.
+// cannot be listed (ERROR 488 or 570). With `generation_names` the copied case hands out every
+// name a rotation gives a generation too (named_like_generation).
 class RolledDirectory {
  public:
-  RolledDirectory(const Rotation& r, RotationCase c, bool prefix_itself = false);
+  RolledDirectory(const Rotation& r, RotationCase c, bool generation_names = false);
   ~RolledDirectory();
   RolledDirectory(const RolledDirectory&) = delete;
   RolledDirectory& operator=(const RolledDirectory&) = delete;
@@ -58,7 +65,7 @@ class RolledDirectory {
 
   const Rotation& r_;
   RotationCase case_;
-  bool prefix_itself_;
+  bool generation_names_;
   std::optional<FileStatus> log_renamed_;
   Directory* dir_;
 };

@@ -15,7 +15,7 @@ using test::PrintTo;  // shows a scenario by its name
 // replace: A's bytes written over B, as a restore from a backup copy writes them.
 enum class Op {
   run, plain_run, write, append, move, copy, replace, truncate, remove, mkdir, symlink, touch, compress,
-  compress_begun, forge_inode, mark, future
+  compress_begun, forge_inode, mark, future, whole_second, hour_ahead
 };
 
 // One thing done to the workspace: a run of the program, or a file operation on names a and b.
@@ -33,6 +33,9 @@ struct Scenario {
   std::string offset = "off";
   bool needs_inodes = false;
   bool needs_birth_times = false;
+  // Where the record keeps no check, only times tell a copy made since, and whole-second times
+  // within the previous run's second cannot: such a row is left to the layouts with a check.
+  bool needs_check = false;
   // Where the record keeps no check (Solaris, Windows), the metadata alone decide.
   std::optional<std::string> unchecked_out = {}, unchecked_err = {};
   std::optional<std::string> windows_out = {};  // one newline follows each rolled log there
@@ -66,6 +69,10 @@ Step compress_begun(std::string name) { return {Op::compress_begun, std::move(na
 Step symlink(std::string name, std::string target) { return {Op::symlink, std::move(name), std::move(target)}; }
 // NAME's modification time set to 2100-01-01, as `touch -d` can set it.
 Step future(std::string name) { return {Op::future, std::move(name)}; }
+// NAME's modification time cut to its whole second, as a file system without fractions keeps it.
+Step whole_second(std::string name) { return {Op::whole_second, std::move(name)}; }
+// NAME's modification time an hour ahead, as a clock that ran ahead gave it, and stepped back since.
+Step hour_ahead(std::string name) { return {Op::hour_ahead, std::move(name)}; }
 // "|" in what the runs printed, where one run's output ends and the next one's begins.
 Step mark() { return {Op::mark}; }
 // logrotate's copytruncate: a new copy, then the log emptied in place.
@@ -94,6 +101,13 @@ const std::string k_zstd_a1_a2("\x28\xb5\x2f\xfd\x24\x06\x31\x00\x00\x61\x31\x0a
 const std::string k_bzip2_a1_a2(
     "\x42\x5a\x68\x39\x31\x41\x59\x26\x53\x59\x19\x4c\xf4\x28\x00\x00\x02\x49\x00\x00\x10\x30"
     "\x00\x20\x00\x20\x00\x30\xcd\x34\x18\xc8\x0c\x67\x17\x72\x45\x38\x50\x90\x19\x4c\xf4\x28", 44);
+
+// A header line at the top of every new log, longer than the bytes a check covers.
+const std::string k_header = "date,time,host,process,level,request,status,bytes,duration,message\n";
+
+const std::string k_untold =
+    "WARNING 750 - Some of log may be printed again: the times of its rolled logs cannot tell what the previous "
+    "run printed.\n";
 
 const std::vector<Scenario> k_scenarios = {
     {.name = "first_run_as_without", .steps = {write("log", "a1\n"), run()}, .out = "a1\n"},
@@ -355,6 +369,51 @@ const std::vector<Scenario> k_scenarios = {
                {Op::remove, "log"}, write("log", "b1\n"), run()},
      .out = "a1\na2\nb1\n", .args = {"-d", "old"}, .needs_inodes = true, .unchecked_out = "a1\na1\na2\nb1\n",
      .unchecked_err = k_lost},
+    // Every new log begins with the same header: the middle generation, compressed, begins as the
+    // log does, but the log does not hold it.
+    {.name = "header_create_compress_two_rotations",
+     .steps = {write("log", k_header + "a1\n"), run(), append("a2\n"), move("log", "log.1"), compress("log.1"),
+               write("log", k_header + "b1\n"), move("log.1.gz", "log.2.gz"), move("log", "log.1"), compress("log.1"),
+               write("log", k_header + "c1\n"), run()},
+     .out = k_header + "a1\na2\n" + k_header + "b1\n" + k_header + "c1\n", .needs_inodes = true,
+     .no_gzip_out = k_header + "a1\n" + k_header + "c1\n", .no_gzip_err = k_lost},
+    {.name = "header_copytruncate_compress_two_rotations",
+     .steps = std::vector<Step>{write("log", k_header + "a1\n"), run(), append("a2\n")} + copytruncate("log.1") +
+              std::vector<Step>{compress("log.1"), append(k_header + "b1\n"), move("log.1.gz", "log.2.gz")} +
+              copytruncate("log.1") + std::vector<Step>{compress("log.1"), append(k_header + "c1\n"), run()},
+     .out = k_header + "a1\na2\n" + k_header + "b1\n" + k_header + "c1\n", .needs_birth_times = true,
+     .windows_out = k_header + "a1\na2\n\n" + k_header + "b1\n\n" + k_header + "c1\n",
+     .no_gzip_out = k_header + "a1\n" + k_header + "c1\n", .no_gzip_err = k_lost},
+    // A new log that holds only its header when a run prints the generations before it: left to
+    // the next run, which finds the last generation printed by its own check. Its header is no
+    // check: every later log begins with it, and the generation deleted before the next run would
+    // be lost unannounced.
+    {.name = "header_only_log_left_to_the_next_run",
+     .steps = {write("log", k_header + "a1\n"), run(), append("a2\n"), move("log", "log.1"), write("log", k_header),
+               run(), mark(), append("b1\n"), {Op::remove, "log.1"}, move("log", "log.1"), compress("log.1"),
+               write("log", k_header + "b2\n"), {Op::remove, "log.1.gz"}, move("log", "log.1"), compress("log.1"),
+               write("log", k_header + "c1\n"), run()},
+     .out = k_header + "a1\na2\n|" + k_header + "b2\n" + k_header + "c1\n", .err = k_lost, .needs_inodes = true,
+     .no_gzip_out = k_header + "a1\na2\n|" + k_header + "c1\n"},
+    // The previous run's time an hour ahead of the files made since (the clock stepped back), at
+    // position 0: no time places the generations, so they are printed, and said.
+    {.name = "clock_stepped_back_moved_at_0",
+     .steps = {write("log", ""), run(), append("a1\na2\n"), move("log", "log.1"), compress("log.1"),
+               write("log", "b1\n"), hour_ahead("off"), run()},
+     .out = "a1\na2\nb1\n", .err = k_untold, .needs_inodes = true, .no_gzip_out = "b1\n",
+     .no_gzip_err = k_lost + k_untold},
+    {.name = "clock_stepped_back_copied_at_0",
+     .steps = std::vector<Step>{write("log", ""), run(), append("a1\na2\n")} + copytruncate("log.1") +
+              std::vector<Step>{append("b1\n"), hour_ahead("off"), run()},
+     .out = "a1\na2\nb1\n", .err = k_untold, .windows_out = "a1\na2\n\nb1\n"},
+    // The offset file on a file system with whole-second times: a log made, or a rotation run, in
+    // the same second as the previous run is no log made after it.
+    {.name = "whole_second_offset_time_log_made_in_that_second",
+     .steps = {write("log", "a1\n"), run(), whole_second("off"), append("a2\n"), run()}, .out = "a1\na2\n"},
+    {.name = "whole_second_offset_time_rotation_in_that_second",
+     .steps = {write("log", "a1\n"), run(), append("a2\n"), move("log", "log.1"), write("log", "b1\n"), run(),
+               whole_second("off"), append("b2\n"), run()},
+     .out = "a1\na2\nb1\nb2\n", .needs_inodes = true, .needs_check = true},
     // olddir without -d: the log's directory holds no rolled log, and the warning says where to
     // look. A directory named like the log is no rolled log.
     {.name = "olddir_without_d_moved",
@@ -398,6 +457,8 @@ TEST_P(AllRolled, EveryLineOnce) {
   if (c.needs_inodes && !platform.has_inodes)
     GTEST_SKIP() << "no inode numbers in this build: a rotation is seen by the size alone";
   if (c.needs_gzip && !k_has_gzip) GTEST_SKIP() << "this build has no zlib: gzip data is never read";
+  if (c.needs_check && platform.name != "linux")
+    GTEST_SKIP() << "no check in this build's record: whole-second times cannot tell a copy made since";
   Workspace w;
   if (c.needs_birth_times && !w.keeps_birth_times())
     GTEST_SKIP() << "the system here does not keep when a file was made";
@@ -438,6 +499,15 @@ TEST_P(AllRolled, EveryLineOnce) {
       case Op::forge_inode: forge_inode(w); break;
       case Op::mark: out += "|"; break;
       case Op::future: w.set_mtime(step.a, 4102444800); break;
+      case Op::whole_second: {
+        auto since_epoch = fs::last_write_time(w.path(step.a)).time_since_epoch();
+        auto second = std::chrono::floor<std::chrono::seconds>(since_epoch);
+        fs::last_write_time(w.path(step.a), fs::file_time_type(second));
+        break;
+      }
+      case Op::hour_ahead:
+        fs::last_write_time(w.path(step.a), fs::file_time_type::clock::now() + std::chrono::hours(1));
+        break;
     }
   }
   bool unchecked = platform.name != "linux";

@@ -4,10 +4,14 @@
 // kept), while `skerrow -a` runs back to back. Variants: `many` keeps 1,000 generations, each
 // renamed at every rotation; `c` runs `skerrow -a -c`; `state` keeps another program's state
 // file app.log.offset beside the log, rewritten after every line; `future` puts app.log.zzz there,
-// dated in the future. Writer and rotator take turns in one thread, so no
+// dated in the future; `header` writes one header line, longer than a record's check covers, at
+// the top of every new log; `extension` names the generations as logrotate's `extension .log`
+// does (app.1.log, app.2.log.gz); `coarse` keeps the offset file on a small loop-mounted ext4 with
+// 128-byte inodes, whose times are whole seconds (exit 77 where it cannot be mounted). Writer and
+// rotator take turns in one thread, so no
 // line is written between a copy and its truncation. Passes when the runs' output together has no
 // line twice and none out of order, lines missing or cut only where a run said so (WARNING 741 or
-// 744), and ends at the last line written; prints its figures either way. Exit 77: no gzip here.
+// 744; WARNING 750 is counted, and excuses nothing), and ends at the last line written; prints its figures either way. Exit 77: no gzip here.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -37,6 +41,8 @@ constexpr int k_kept = 6;                                     // generations, as
 constexpr int k_kept_many = 1000;                             // as `rotate 1000`
 constexpr auto k_period = std::chrono::milliseconds(3);       // between two rotations
 constexpr int k_lines_per_period = 200;
+// The header line of the `header` variant, which the check of the output passes over.
+const std::string k_header = "date,time,host,process,level,request,status,bytes,duration,message";
 
 std::string read_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -64,8 +70,9 @@ int run(const std::vector<std::string>& args, const fs::path& out, const fs::pat
 // file, that file rewritten in place after each line, as another program keeps its place there.
 class Writer {
  public:
-  explicit Writer(fs::path log, bool state) : log_(std::move(log)) {
+  Writer(fs::path log, bool state, bool header) : log_(std::move(log)), header_(header) {
     reopen();
+    begin_log();
     if (state) state_ = open((log_.string() + ".offset").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
   }
   void reopen() {
@@ -79,18 +86,29 @@ class Writer {
     if (state_ != -1 && pwrite(state_, place.data(), place.size(), 0) != static_cast<ssize_t>(place.size()))
       std::abort();
   }
+  // At the top of a new or emptied log.
+  void begin_log() {
+    std::string text = k_header + "\n";
+    if (header_ && write(fd_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) std::abort();
+  }
   long written() const { return written_; }
 
  private:
   fs::path log_;
+  bool header_;
   int fd_ = -1;
   int state_ = -1;
   long written_ = 0;
 };
 
 // One rotation of `log` in `mode`, `kept` generations kept, while the writer waits.
-void rotate(const std::string& mode, int kept, const fs::path& log, Writer& writer, const fs::path& scratch) {
-  auto gen = [&](int n, const char* suffix = "") { return fs::path(log.string() + "." + std::to_string(n) + suffix); };
+// With `extension`, generation N of app.log is app.N.log.
+void rotate(const std::string& mode, int kept, const fs::path& log, Writer& writer, const fs::path& scratch,
+            bool extension) {
+  auto gen = [&](int n, const char* suffix = "") {
+    fs::path stem = extension ? log.parent_path() / log.stem() : log;
+    return fs::path(stem.string() + "." + std::to_string(n) + (extension ? ".log" : "") + suffix);
+  };
   bool gzip = mode == "compress" || mode == "delaycompress";
   const char* kept_suffix = gzip ? ".gz" : "";
   fs::remove(gen(kept, kept_suffix));
@@ -105,10 +123,12 @@ void rotate(const std::string& mode, int kept, const fs::path& log, Writer& writ
   if (mode == "copytruncate") {
     fs::copy_file(log, gen(1));
     fs::resize_file(log, 0);
+    writer.begin_log();
     return;
   }
   fs::rename(log, gen(1));
   writer.reopen();
+  writer.begin_log();
   if (mode == "compress") run({"gzip", "-f", gen(1).string()}, scratch / "gzip.out", scratch / "gzip.err");
 }
 
@@ -149,12 +169,14 @@ int main(int argc, char** argv) {
   const std::string skerrow = fs::absolute(argv[1]).string(), name = argv[2];
   const auto duration = std::chrono::seconds(std::atoi(argv[3]));
   const std::string mode = name.substr(0, name.find('+'));
-  bool many = false, complete = false, state = false, future = false;
+  bool many = false, complete = false, state = false, future = false, header = false, extension = false,
+       coarse = false;
   for (std::size_t at = name.find('+'); at != std::string::npos;) {
     std::size_t next = name.find('+', at + 1);
     std::string variant = name.substr(at + 1, next == std::string::npos ? next : next - at - 1);
     bool* flag = variant == "many" ? &many : variant == "c" ? &complete : variant == "state" ? &state
-               : variant == "future" ? &future : nullptr;
+               : variant == "future" ? &future : variant == "header" ? &header
+               : variant == "extension" ? &extension : variant == "coarse" ? &coarse : nullptr;
     if (!flag) {
       std::fprintf(stderr, "unknown variant %s\n", variant.c_str());
       return 64;
@@ -175,17 +197,30 @@ int main(int argc, char** argv) {
   if (!mkdtemp(dir_template.data())) return 70;
   const fs::path dir = dir_template, log = dir / "log" / "app.log";
   fs::create_directory(dir / "log");
-  Writer writer(log, state);
+  fs::path offset_dir = dir;
+  if (coarse) {
+    offset_dir = dir / "coarse";
+    fs::create_directory(offset_dir);
+    std::string image = (dir / "coarse.img").string();
+    std::string make = "truncate -s 4M " + image + " && mkfs.ext4 -q -I 128 " + image + " >/dev/null 2>&1 && mount -o loop " +
+                       image + " " + offset_dir.string() + " 2>/dev/null";
+    if (std::system(make.c_str()) != 0) {
+      fs::remove_all(dir);
+      std::puts("no loop-mounted ext4 here (root, mkfs.ext4 and a loop device are needed)");
+      return 77;
+    }
+  }
+  Writer writer(log, state, header);
   if (future) {
     std::ofstream(log.string() + ".zzz") << "not a line of the writer\n";
     fs::last_write_time(log.string() + ".zzz", fs::file_time_type::clock::now() + std::chrono::hours(24 * 365 * 50));
   }
-  std::vector<std::string> args = {skerrow, "-a", "-l", log.string(), "-o", (dir / "offset").string()};
+  std::vector<std::string> args = {skerrow, "-a", "-l", log.string(), "-o", (offset_dir / "offset").string()};
   if (complete) args.push_back("-c");
 
   std::string output, failures;
   std::vector<Run> runs;
-  int warned_741 = 0, warned_744 = 0, without_log = 0;
+  int warned_741 = 0, warned_744 = 0, warned_750 = 0, without_log = 0;
   auto run_once = [&] {
     int status = run(args, dir / "run.out", dir / "run.err");
     std::string out = read_file(dir / "run.out"), err = read_file(dir / "run.err");
@@ -207,6 +242,8 @@ int main(int argc, char** argv) {
         said = true;
         ++warned_744;
       }
+      // Lines that may come twice: excuses no line that does.
+      else if (line.starts_with("WARNING 750 - ")) ++warned_750;
       else failures += "run " + std::to_string(runs.size()) + " wrote: " + line + "\n";
       at = end == std::string::npos ? err.size() : end + 1;
     }
@@ -222,7 +259,7 @@ int main(int argc, char** argv) {
       auto next = Clock::now() + k_period;
       for (int i = 0; i < k_lines_per_period; ++i) writer.line();
       std::this_thread::sleep_until(next);
-      rotate(mode, kept, log, writer, dir);
+      rotate(mode, kept, log, writer, dir, extension);
       ++rotations;
     }
     writer.line();  // the last line is in the current log
@@ -264,6 +301,10 @@ int main(int argc, char** argv) {
     if (!whole) end = output.size();
     std::string piece = output.substr(at, end - at);
     std::size_t first_run = run_at(at), end_run = run_at(end);
+    if (header && whole && piece == k_header) {
+      at = end + 1;
+      continue;
+    }
     long n = whole ? line_number(piece) : 0;
     ends_at_last = false;
     if (n == 0 || n > written) {
@@ -294,13 +335,15 @@ int main(int argc, char** argv) {
     at = end + 1;
   }
   if (last < written) missing += written - last;
+  if (coarse && std::system(("umount " + offset_dir.string()).c_str()) != 0)
+    std::fprintf(stderr, "%s stays mounted\n", offset_dir.c_str());
   fs::remove_all(dir);
 
   std::printf("stress %s: %ld lines written, %ld delivered, %ld duplicates, %ld out of order, %ld missing "
               "(%ld more where a run said so), %ld cut (%ld more where a run said so), %zu raw bytes; "
-              "%zu runs, %d with WARNING 741, %d with WARNING 744, %d without a log to read, %ld rotations\n",
+              "%zu runs, %d with WARNING 741, %d with WARNING 744, %d with WARNING 750, %d without a log to read, %ld rotations\n",
               name.c_str(), written, delivered, duplicates, out_of_order, missing, missing_said, cut, cut_said,
-              raw_bytes, runs.size(), warned_741, warned_744, without_log, rotations);
+              raw_bytes, runs.size(), warned_741, warned_744, warned_750, without_log, rotations);
   std::fputs(first_fault.c_str(), stderr);
   if (!failures.empty()) std::fputs(failures.c_str(), stderr);
   if (!ends_at_last) std::fprintf(stderr, "the output does not end at line %ld\n", written);

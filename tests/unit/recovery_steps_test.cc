@@ -18,7 +18,9 @@
 namespace skerrow {
 namespace {
 
-constexpr std::int64_t k_since = 1'700'000'000'000'000'000;  // the previous run, in nanoseconds
+// The previous run, in nanoseconds: with a fraction of a second, so that it is a time to the
+// nanosecond (a whole second may lie anywhere in its second).
+constexpr std::int64_t k_since = 1'700'000'000'123'456'789;
 constexpr std::int64_t k_looked = k_since + 1000;            // the log's last write as looked at
 
 // A generation as a listing found it; times are nanoseconds after the previous run (negative:
@@ -110,6 +112,17 @@ const NameCase k_name_cases[] = {
     {"app.log-", "app.log", true, false},
     {"app.lo", "app.log", true, false},
     {"other.1", "app.log", true, false},
+    // logrotate's `extension .log`: the rotation's mark goes before the extension.
+    {"app.1.log", "app.log", true, true},
+    {"app.2.log.gz", "app.log", true, true},
+    {"app.3.log.zstd", "app.log", true, true},
+    {"app-20270105.log", "app.log", true, true},
+    {"app.log-20270105.log", "app.log", true, true},
+    {"app.1.logs", "app.log", true, false},
+    {"app.x.log", "app.log", true, false},
+    {"app.log.log", "app.log", true, false},
+    {"app.1.log", "app.log", false, false},  // a prefix given with -p is matched as it is
+    {".1.bashrc", ".bashrc", true, false},
 };
 
 TEST(GenerationName, AsARotationNamesIt) {
@@ -138,6 +151,10 @@ const std::vector<HolderCase> k_holder_cases = {
     {"check_older_last_rotated", {{"log.2", "a1\n", -7, -9}, {"log.1", "a1\na2\n", -5, -8}}, 3, "a1\n", false,
      "log.1"},
     {"check_recognises_none", {{"log.1", "b1\nb2\n", 5, 2}}, 3, "a1\n", false, nullptr},
+    // A check of a header line every new log begins with recognises both: the older generation,
+    // last written before the previous run, was compressed since; the one written since holds it.
+    {"check_of_a_header_written_since_first",
+     {{"log.3", "h1\nz1\n", -5, 2}, {"log.2", "h1\nb1\n", 5, 3}}, 3, "h1\n", false, "log.2"},
     {"no_check_first_new_since", {{"log.2", "a1\n", -5, -9}, {"log.1", "a1\na2\n", 5, 2}}, 0, "", false, "log.1"},
     // After a move a plain file made since is a later generation, never the holder.
     {"no_check_moved_plain_is_later", {{"log.1", "a1\na2\n", 5, 2}}, 0, "", true, nullptr},
@@ -202,6 +219,14 @@ const std::vector<PlanCase> k_plan_cases = {
     // Taken by its times alone (no check at position 0), a gzip file of the log made after the
     // look: not printed, and the log is left with it.
     {"holder_by_time_copy_of_the_log_left", {{"log.1.gz", "gz:c1\n", 1000, 2000}}, -2, 0, {}, false, true, true},
+    // A compressed file that begins with the log's first line, a header every new log gets, but
+    // holds other bytes after it: an older generation, printed.
+    {"gzip_sharing_the_first_line_printed",
+     {{"log.2", "a1\na2\n", 5, -8}, {"log.1.gz", "gz:c1\nz9\n", 500, 6}}, 0, 3, {"log.2@3", "log.1.gz@0"}, false,
+     false},
+    // One that the log holds whole, uncompressed, is a copy of it: the log prints those bytes.
+    {"gzip_copy_still_in_the_log_passed_over", {{"log.2", "a1\na2\n", 5, -8}, {"log.1.gz", "gz:c1\n", 500, 6}},
+     0, 3, {"log.2@3"}, false, false},
     {"no_holder_new_since_whole", {{"log.2", "z\n", -9, -20}, {"log.1", "b1\n", 7, 6}}, -1, 3, {"log.1@0"}, true,
      false},
     // At position 0 with nothing made before the previous run and written since: nothing lost.
@@ -232,6 +257,9 @@ TEST_P(PlanPrinting, Row) {
 
 INSTANTIATE_TEST_SUITE_P(Steps, PlanPrinting, testing::ValuesIn(k_plan_cases), row_name);
 
+// A header line at the top of every new log, longer than the bytes a check covers.
+const std::string k_header = "date,time,host,process,level,request,status,bytes,duration,message\n";
+
 struct ListingCase {
   const char* name;
   std::vector<std::pair<const char*, std::string>> files;  // name and bytes; "gz:" gzips them
@@ -245,6 +273,14 @@ const std::vector<ListingCase> k_listing_cases = {
     {"gzip_being_made_from_original", {{"log.1", "a1\na2\n"}, {"log.1.gz", "gz:a1\n"}}, {"log.1"}},
     // A rotation renamed the files while they were listed: the plain file is the next generation.
     {"gzip_beside_a_later_plain_file", {{"log.1", "b1\n"}, {"log.1.gz", "gz:a1\na2\n"}}, {"log.1", "log.1.gz"}},
+    // The same where every file begins with one header line longer than a check covers: what
+    // follows it tells them apart.
+    {"gzip_beside_a_later_plain_file_one_header",
+     {{"log.1", k_header + "b1\n"}, {"log.1.gz", "gz:" + k_header + "a1\na2\n"}}, {"log.1", "log.1.gz"}},
+    // Any suffix logrotate's compressext gives: the magic number tells the format.
+    {"gzip_named_gzip_being_made_from_original", {{"log.1", "a1\na2\n"}, {"log.1.gzip", "gz:a1\n"}}, {"log.1"}},
+    // Too little written yet to hold a magic number: being made.
+    {"compression_just_begun", {{"log.1", "a1\na2\n"}, {"log.1.zstd", "\x28\xb5"}}, {"log.1"}},
 };
 
 TEST_F(Steps, ListGenerations) {
@@ -264,6 +300,67 @@ TEST_F(Steps, ListGenerations) {
       EXPECT_TRUE(snapshot.settled);
     }  // closed before they are removed
     for (const auto& [name, bytes] : c.files) std::filesystem::remove(path(name));
+  }
+}
+
+struct TieCase {
+  const char* first;   // rotated first, by its name
+  const char* second;
+  const char* prefix;
+};
+
+// Generations with the same times, as a clock that ticks coarser than rotations come gives them:
+// the digits the rotation put in the names order them.
+const TieCase k_tie_cases[] = {
+    {"app.log.12", "app.log.3", "app.log"},
+    {"app.log.2.gz", "app.log.1", "app.log"},
+    {"app.2.log.gz", "app.1.log", "app.log"},
+    {"app.log-20270104", "app.log-20270105", "app.log"},
+    {"app.log-1799000000", "app.log-1799000001.gz", "app.log"},
+};
+
+TEST(RotationOrder, SameTimesOrderedByName) {
+  for (const TieCase& c : k_tie_cases) {
+    SCOPED_TRACE(std::string(c.first) + " before " + c.second);
+    FileStatus same;
+    same.mtime_ns = k_since;
+    RolledFile first{c.first, same, nullptr, Compression::none, false, rotation_mark(c.first, c.prefix, true)};
+    RolledFile second{c.second, same, nullptr, Compression::none, false, rotation_mark(c.second, c.prefix, true)};
+    EXPECT_TRUE(rotated_before(first, second));
+    EXPECT_FALSE(rotated_before(second, first));
+  }
+}
+
+struct RunTimeCase {
+  const char* name;
+  std::int64_t since;  // the previous run's time
+  std::int64_t time;   // a file's
+  bool before, after;
+};
+
+constexpr std::int64_t k_second = 1'000'000'000;
+const std::int64_t k_now = now_ns() / k_second * k_second;
+
+// The previous run's time is evidence only where it is sane: not later than now, and to the
+// nanosecond only where it has a fraction of a second.
+const RunTimeCase k_run_time_cases[] = {
+    {"fine_before", k_since, k_since - 1, true, false},
+    {"fine_after", k_since, k_since + 1, false, true},
+    {"fine_same", k_since, k_since, false, false},
+    {"whole_second_same_second", k_now - 60 * k_second, k_now - 60 * k_second + k_second / 2, false, false},
+    {"whole_second_next_second", k_now - 60 * k_second, k_now - 59 * k_second, false, true},
+    {"whole_second_file_time_in_its_second", k_since, k_since / k_second * k_second, false, false},
+    {"whole_second_file_time_before", k_since, k_since / k_second * k_second - k_second, true, false},
+    // The clock stepped back since the previous run: nothing is placed against it.
+    {"later_than_now", k_now + 3600 * k_second + 1, k_now - 3600 * k_second, false, false},
+};
+
+TEST(RunTimeEvidence, SaneTimesOnly) {
+  for (const RunTimeCase& c : k_run_time_cases) {
+    SCOPED_TRACE(c.name);
+    RunTime since(c.since);
+    EXPECT_EQ(since.before(c.time), c.before);
+    EXPECT_EQ(since.after(c.time), c.after);
   }
 }
 
