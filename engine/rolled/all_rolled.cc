@@ -79,7 +79,10 @@ Recovered recover_all_rolled(const Rotation& r, std::int64_t previous_run_ns) {
   }
   PrintPlan plan = plan_printing(r, snapshot, holder, since);
   Printed printed = print_plan(r, plan);
-  if (plan.lost) warn(lost_warning(s, snapshot.any_named_like_log));
+  // Where no generation was found to hold the position, one that could not be read may hold it:
+  // the bytes are in a file, which WARNING 742 named.
+  if (plan.lost && !(printed.unread && !holder.found(snapshot.files)))
+    warn(lost_warning(s, snapshot.any_named_like_log));
   if (plan.unsettled)
     warn(line("WARNING", 744, "The rolled logs of ", s.log_filename,
               " changed while this run listed them; the next run prints the rest.\n"));

@@ -24,6 +24,11 @@ std::unique_ptr<Generation> generation_of(RolledFile& f) {
   return std::make_unique<PlainGeneration>(*f.source);
 }
 
+std::string unread_reason(const RolledFile& f) {
+  if (!f.source || f.compression == Compression::none) return {};
+  return std::string(name_of(f.compression)) + " data, which this build does not read";
+}
+
 std::string first_bytes(RolledFile& f) {
   std::unique_ptr<Generation> bytes = generation_of(f);
   return bytes ? bytes->bytes_before(k_bytes_before) : std::string();

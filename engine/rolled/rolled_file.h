@@ -37,6 +37,10 @@ bool new_since(const FileStatus& st, std::int64_t since);
 // none when it cannot be read here.
 std::unique_ptr<Generation> generation_of(RolledFile& f);
 
+// Why the opened file cannot be read where generation_of() gives none: "xz data, which this build
+// does not read"; empty when it could not be opened.
+std::string unread_reason(const RolledFile& f);
+
 // The first bytes it holds, as many as a check covers; none when it cannot be read here.
 std::string first_bytes(RolledFile& f);
 
