@@ -225,11 +225,13 @@ const std::vector<Scenario> k_scenarios = {
      .steps = {write("log", "a1\n"), run(), append("a2\nb1-pi"), move("log", "log.1"), compress("log.1"),
                write("log", "e"), run(), mark(), append("ce\n"), run()},
      .out = "a1\na2\n|b1-piece\n", .args = {"-c"}, .needs_inodes = true, .needs_gzip = true},
-    // Compressed after the record pointed into it: found again by the check.
+    // Compressed after the record pointed into it: found again by the check; where the record
+    // keeps none, the new file cannot be told from a generation that holds nothing of the log.
     {.name = "complete_lines_end_compressed_since",
      .steps = {write("log", "a1\n"), run(), append("a2\nb1-pi"), move("log", "log.1"), write("log", "e"), run(),
                mark(), compress("log.1"), append("ce\n"), run()},
-     .out = "a1\na2\n|b1-piece\n", .args = {"-c"}, .needs_inodes = true, .needs_gzip = true},
+     .out = "a1\na2\n|b1-piece\n", .args = {"-c"}, .needs_inodes = true, .unchecked_out = "a1\na2\n|ece\n",
+     .unchecked_err = k_lost, .needs_gzip = true},
     // An unfinished line longer than a later run would read again to wait for its end: printed as
     // it is, and the current log goes on with the stream.
     {.name = "complete_lines_long_unfinished_line_printed",
