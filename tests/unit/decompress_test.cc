@@ -190,12 +190,14 @@ TEST(DecompressZstd, PassesOverSkippableFrames) {
                            frame_of(Compression::zstd, "two\n") + skippable;
   std::filesystem::path path = std::filesystem::temp_directory_path() / "skerrow-unit-skippable.zst";
   std::ofstream(path, std::ios::binary) << file;
-  Source source(open_for_reading(path.string()));
-  EXPECT_EQ(compression_of(source.fd), Compression::zstd);
-  CompressedReader reader(decoder_for(Compression::zstd), source.fd);
-  char bytes[100];
-  EXPECT_EQ(std::string(bytes, static_cast<std::size_t>(reader.read(bytes, sizeof bytes))), "one\ntwo\n");
-  EXPECT_FALSE(reader.failed());
+  {
+    Source source(open_for_reading(path.string()));  // closed before the file is removed (Windows)
+    EXPECT_EQ(compression_of(source.fd), Compression::zstd);
+    CompressedReader reader(decoder_for(Compression::zstd), source.fd);
+    char bytes[100];
+    EXPECT_EQ(std::string(bytes, static_cast<std::size_t>(reader.read(bytes, sizeof bytes))), "one\ntwo\n");
+    EXPECT_FALSE(reader.failed());
+  }
   std::filesystem::remove(path);
 }
 
