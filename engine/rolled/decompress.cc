@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
-#include <string_view>
 #include <new>
+#include <string_view>
 
 #include "engine/exit_status.h"
 #include "platform/platform.h"
