@@ -35,9 +35,12 @@ class ZstdDecoder final : public Decoder {
       header_read_ = true;
       if (in.left >= 4 && !may_begin_frame(in.next, 4))
         return fault("a frame of an early zstd version, which this run does not read");
-      if (ZSTD_getFrameHeader(&header, in.next, in.left) == 0 && header.frameType == ZSTD_frame) {
+      std::size_t result = ZSTD_getFrameHeader(&header, in.next, in.left);
+      if (result == 0 && header.frameType == ZSTD_frame) {
         size_ = header.frameContentSize;
         window_ = header.windowSize;
+      } else if (ZSTD_isError(result)) {
+        window_ = window_described(in);
       }
     }
     ZSTD_inBuffer from{in.next, in.left, 0};
@@ -51,6 +54,17 @@ class ZstdDecoder final : public Decoder {
     if (ZSTD_isError(result)) return fault();
     if (result != 0) return Step::going;
     return size_ == ZSTD_CONTENTSIZE_UNKNOWN || size_ == given_ ? Step::frame_end : fault();
+  }
+
+  // The window that a frame header's window descriptor asks, which ZSTD_getFrameHeader does not
+  // give where it exceeds what libzstd can take here at all (2 GiB on a 32-bit build): 2^(10 +
+  // exponent) and mantissa eighths of it. None for a single-segment frame, which has no
+  // descriptor, or where the header is not at hand.
+  static unsigned long long window_described(const DecoderInput& in) {
+    constexpr unsigned char k_single_segment = 0x20;
+    if (in.left < 6 || (in.next[4] & k_single_segment)) return 0;
+    unsigned long long base = 1ull << (10 + (in.next[5] >> 3));
+    return base + base / 8 * (in.next[5] & 7);
   }
 
   void restart() override {
