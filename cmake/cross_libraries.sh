@@ -1,29 +1,25 @@
 #!/bin/sh
-# usage: cross_libraries.sh PREFIX SOURCES TOOLCHAIN_FILE CC AR
+# usage: cross_libraries.sh PREFIX TOOLCHAIN_FILE CC AR
 # Cross-compiles zlib, liblzma, libzstd and libbz2 as static archives into PREFIX (include/ and
-# lib/), from Debian's own source packages, which `apt-get source` fetches into SOURCES once for
-# every target (tests/setup.sh adds the deb-src entries it needs). PREFIX appears only when all
-# four are in it, so an interrupted build starts again.
+# lib/), from Debian's own source packages, which `apt-get source` fetches for the purpose
+# (tests/setup.sh adds the deb-src entries it needs). Everything is made in PREFIX.partial, which
+# becomes PREFIX only when all four are in it, so an interrupted build starts again, and builds of
+# two targets side by side share nothing.
 set -eu
-prefix=$1 sources=$2 toolchain=$3 cc=$4 ar=$5
+prefix=$1 toolchain=$2 cc=$3 ar=$4
 jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -gt 4 ] && jobs=4
 
-mkdir -p "$sources"
-if ! [ -f "$sources/fetched" ]; then
-  rm -rf "${sources:?}"/*
-  ( cd "$sources" && apt-get source -qq zlib xz-utils libzstd bzip2 ) || {
-    echo "cross_libraries: apt-get source failed: run tests/setup.sh as root for the deb-src entries" >&2
-    exit 1
-  }
-  : >"$sources/fetched"
-fi
+work="$prefix.partial"
+sources="$work/sources"
+rm -rf "$work"
+mkdir -p "$sources" "$work/include" "$work/lib" "$work/objects"
+( cd "$sources" && apt-get source -qq zlib xz-utils libzstd bzip2 >/dev/null ) || {
+  echo "cross_libraries: apt-get source failed: run tests/setup.sh as root for the deb-src entries" >&2
+  exit 1
+}
 only() { for d in "$sources"/$1; do [ -d "$d" ] && echo "$d" && return; done; echo "no $1 in $sources" >&2; exit 1; }
 zlib=$(only 'zlib-*') xz=$(only 'xz-utils-*') zstd=$(only 'libzstd-*') bzip2=$(only 'bzip2-*')
-
-work="$prefix.partial"
-rm -rf "$work"
-mkdir -p "$work/include" "$work/lib" "$work/objects"
 
 # archive NAME DIR CFLAGS FILE...: FILEs of DIR compiled in parallel into lib/libNAME.a.
 archive() {
@@ -56,6 +52,6 @@ cmake --build "$work/xz" --target liblzma -j "$jobs" >>"$work/xz.log" 2>&1 || { 
 cp "$work/xz/liblzma.a" "$work/lib/"
 cp -R "$xz/src/liblzma/api/lzma.h" "$xz/src/liblzma/api/lzma" "$work/include/"
 
-rm -rf "$work/objects" "$work/xz" "$work/zstd.files" "$work/xz.log"
+rm -rf "$sources" "$work/objects" "$work/xz" "$work/zstd.files" "$work/xz.log"
 rm -rf "$prefix"
 mv "$work" "$prefix"
