@@ -36,11 +36,11 @@ struct Scenario {
   // Where the record keeps no check (Solaris, Windows), the metadata alone decide.
   std::optional<std::string> unchecked_out = {}, unchecked_err = {};
   std::optional<std::string> windows_out = {};  // one newline follows each rolled log there
-  // A build without zlib (SPARC) reads no gzip file and says so.
+  // A build configured without zlib reads no gzip file and says so.
   std::optional<std::string> no_gzip_out = {}, no_gzip_err = {};
   bool needs_gzip = false;  // what is tested is how zlib's reading ends
-  // A build without the library of the row's compressed files (SPARC: every format; Windows: all
-  // but gzip) reads none of them and says so.
+  // A build configured without the library of the row's compressed files reads none of them and
+  // says so.
   bool read_here = true;
   std::optional<std::string> unread_out = {}, unread_err = {};
 };
