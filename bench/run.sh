@@ -347,7 +347,7 @@ bench_compressed_generation() {
     printf "  peak RSS: skerrow -a %d KiB, %s -dc %d KiB\n", a, t, b }'
   # W7b: --status decompresses the generation to count it: at most what printing it costs.
   echo "W7b --status -a on the same generation, against printing it to /dev/null"
-  bench "w7-$tool.json" "2:1.05" -N --warmup 1 --runs "$runs" \
+  bench "w7-$tool$level.json" "2:1.05" -N --warmup 1 --runs "$runs" \
     -n "skerrow --status -a" "$bin --status -a -t -l $tool/app.log -o $tool.offset" \
     -n "skerrow -a >/dev/null" "$bin -a -t -l $tool/app.log -o $tool.offset"
   rm -rf "$tool"
