@@ -314,22 +314,23 @@ bench r1-long.json "2:10" -N --warmup 3 --runs 20 \
 
 # W5: a generation that logrotate's `compress` made since the last run, printed whole by a run
 # with -a, against the format's own tool decompressing the same file (gzip -dc, xz -dc, zstd -dc,
-# bzip2 -dc), each at its default level; then skerrow's peak RSS on it. The record points at the
+# bzip2 -dc), each at its default level and at the level that asks the most memory (LEVEL, as
+# compressoptions gives it); then skerrow's peak RSS on it beside the tool's. The record points at the
 # start of the log, which then grew by 100 MiB, was moved to app.log.1 and compressed to
 # app.log.1.EXT (a new inode), and a new empty log took its place; test runs keep the record, so
 # every run handles the same rotation. A format this skerrow does not read (no -a, no library) is
 # skipped.
 bench_compressed_generation() {
-  tool=$1 extension=$2 runs=$3
+  tool=$1 extension=$2 runs=$3 level=${4:-}
   echo
-  echo "W5 compressed generation ($tool): 100 MiB log, rotated with compress, printed whole with -a"
+  echo "W5 compressed generation ($tool ${level:-at its default level}): 100 MiB log, rotated with compress, printed whole with -a"
   command -v "$tool" >/dev/null || { echo "  skipped: no $tool"; return; }
   mkdir "$tool"
   : >"$tool/app.log"
   "$bin" -s -l "$tool/app.log" -o "$tool.offset"
   make_varied_log "$tool/app.log" 104857600
   mv "$tool/app.log" "$tool/app.log.1"
-  "$tool" -q "$tool/app.log.1"
+  "$tool" -q $level "$tool/app.log.1"
   rm -f "$tool/app.log.1"  # zstd keeps the original; logrotate removes it
   : >"$tool/app.log"
   if [ "$("$bin" -a -t -l "$tool/app.log" -o "$tool.offset" 2>/dev/null | wc -c)" -ne 104857600 ]; then
@@ -337,7 +338,7 @@ bench_compressed_generation() {
     rm -rf "$tool"
     return
   fi
-  bench "w5-$tool.json" "2:1.1" -N --warmup 1 --runs "$runs" \
+  bench "w5-$tool$level.json" "2:1.0" -N --warmup 1 --runs "$runs" \
     -n "skerrow -a" "$bin -a -t -l $tool/app.log -o $tool.offset" \
     -n "$tool -dc" "$tool -dc $tool/app.log.1$extension"
   /usr/bin/time -f %M -o own.rss "$bin" -a -t -l "$tool/app.log" -o "$tool.offset" >/dev/null
@@ -346,12 +347,14 @@ bench_compressed_generation() {
     printf "  peak RSS: skerrow -a %d KiB, %s -dc %d KiB\n", a, t, b }'
   # W7b: --status decompresses the generation to count it: at most what printing it costs.
   echo "W7b --status -a on the same generation, against printing it to /dev/null"
-  bench "w7-$tool.json" "2:1.05" -N --warmup 1 --runs "$runs" \
+  bench "w7-$tool$level.json" "2:1.05" -N --warmup 1 --runs "$runs" \
     -n "skerrow --status -a" "$bin --status -a -t -l $tool/app.log -o $tool.offset" \
     -n "skerrow -a >/dev/null" "$bin -a -t -l $tool/app.log -o $tool.offset"
   rm -rf "$tool"
 }
 bench_compressed_generation gzip .gz 10
 bench_compressed_generation xz .xz 10
+bench_compressed_generation xz .xz 10 -9
 bench_compressed_generation zstd .zst 10
+bench_compressed_generation zstd .zst 10 -19
 bench_compressed_generation bzip2 .bz2 3

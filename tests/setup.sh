@@ -38,6 +38,39 @@ if ! command -v dpkg-query >/dev/null 2>&1; then
   give_up
 fi
 
+# The SPARC and Windows builds cross-compile the compression libraries from Debian's own source
+# packages (cmake/cross_libraries.cmake), which `apt-get source` fetches through deb-src
+# entries: the same entries as this machine's deb ones, whatever host they name, with Types:
+# deb-src. As root they are written once, and the package lists updated.
+sources=/etc/apt/sources.list.d/skerrow-deb-src.sources
+deb_src_entries() {
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] && [ "$f" != "$sources" ] || continue
+    # deb822: each stanza whose Types has deb, again with Types: deb-src.
+    awk 'function flush() { if (stanza != "" && deb) printf "%s\n", stanza; stanza = ""; deb = 0 }
+      /^[[:space:]]*$/ { flush(); next }
+      /^Types:/ { deb = $0 ~ /[[:space:]]deb([[:space:]]|$)/; stanza = stanza "Types: deb-src\n"; next }
+      /^#/ { next }
+      { stanza = stanza $0 "\n" }
+      END { flush() }' "$f"
+  done
+  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [ -f "$f" ] || continue
+    # One-line entries, each as a stanza.
+    awk '$1 == "deb" {
+      i = 2; options = ""
+      if ($2 ~ /^\[/) { for (; $i !~ /\]$/; i++) options = options " " $i; options = options " " $i; i++ }
+      printf "Types: deb-src\nURIs: %s\nSuites: %s\nComponents:", $i, $(i + 1)
+      for (j = i + 2; j <= NF; j++) printf " %s", $j
+      printf "\n\n" }' "$f"
+  done
+}
+if [ "$(id -u)" = 0 ] && ! apt-get source --print-uris zlib >/dev/null 2>&1; then
+  echo "setup: adding deb-src entries in $sources"
+  deb_src_entries >"$sources"
+  apt-get update -qq
+fi
+
 # Installed packages by name, the native ones also as NAME:ARCH, as dpkg-query names each
 # package that is installed for several architectures.
 native=$(dpkg --print-architecture)

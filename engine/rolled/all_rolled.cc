@@ -100,7 +100,10 @@ Recovered recover_all_rolled(const Rotation& r, std::int64_t previous_run_ns) {
   }
   PrintPlan plan = plan_printing(r, snapshot, holder, since);
   Printed printed = print_plan(r, plan);
-  if (plan.lost) warn(lost_warning(s, snapshot.any_named_like_log));
+  // Where no generation was found to hold the position, one that could not be read may hold it:
+  // the bytes are in a file, which WARNING 742 named.
+  if (plan.lost && !(printed.unread && !holder.found(snapshot.files)))
+    warn(lost_warning(s, snapshot.any_named_like_log));
   if (plan.untold)
     warn(line("WARNING", 750, "Some of ", s.log_filename,
               " may be printed again: the times of its rolled logs cannot tell what the previous run printed.\n"));

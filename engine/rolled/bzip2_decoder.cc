@@ -16,14 +16,14 @@ constexpr int k_small = 0;
 
 class Bzip2Decoder final : public Decoder {
  public:
-  Bzip2Decoder() : Decoder(magic_of(Compression::bzip2)) {
+  Bzip2Decoder() : Decoder(Compression::bzip2) {
     restart();
     if (!ready_) fail_memory();
   }
   ~Bzip2Decoder() override { end(); }
 
   Step decode(DecoderInput& in, DecoderOutput& out) override {
-    if (!ready_) return Step::fault;
+    if (!ready_) return fault();
     unsigned in_before = static_cast<unsigned>(std::min<std::size_t>(in.left, UINT_MAX));
     unsigned out_before = static_cast<unsigned>(std::min<std::size_t>(out.left, UINT_MAX));
     z_.next_in = const_cast<char*>(reinterpret_cast<const char*>(in.next));
@@ -36,7 +36,7 @@ class Bzip2Decoder final : public Decoder {
     out.next += out_before - z_.avail_out;
     out.left -= out_before - z_.avail_out;
     if (result == BZ_OK) return Step::going;
-    return result == BZ_STREAM_END ? Step::frame_end : Step::fault;
+    return result == BZ_STREAM_END ? Step::frame_end : fault();
   }
 
   void restart() override {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "engine/rolled/decoder.h"
 
@@ -31,6 +32,9 @@ class CompressedReader {
   std::int64_t position() const;
   // True once the data has been found corrupt, cut short or unreadable.
   bool failed() const;
+  // Why it failed, naming the byte of the file where ("corrupt gzip data at byte 1234"); empty
+  // when it has not.
+  const std::string& fault() const;
   // Starts again from the first byte of the file; false when the descriptor cannot go there.
   bool rewind();
 

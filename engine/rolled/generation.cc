@@ -3,18 +3,20 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <string_view>
 
 #include "engine/console.h"
+#include "engine/exit_status.h"
 #include "engine/whole_lines.h"
 #include "platform/platform.h"
 
 namespace skerrow {
 namespace {
 
-// Decompressed bytes go out at most this many at a time, whatever the run's buffer size: the
-// decoder's own memory and the whole of a 1 MiB buffer would take a run past 4 MiB.
-constexpr std::int64_t k_compressed_chunk = 256 * 1024;
+// Decompressed bytes are read and go out in blocks of this size, whatever the run's buffer size:
+// no more writes than the formats' own tools make, and no more memory beside the decoder's.
+constexpr std::size_t k_block_size = 128 * 1024;
 
 }  // namespace
 
@@ -69,11 +71,18 @@ void CompressedGeneration::skip_to(std::int64_t position) {
     last_.clear();
   }
   // Passing over bytes needs no run's buffer, whose size may be a single byte.
-  char scrap[16 * 1024];
   while (reader_.position() < position) {
-    std::int64_t want = std::min<std::int64_t>(position - reader_.position(), sizeof scrap);
-    if (read(scrap, static_cast<std::size_t>(want)) != want) return;
+    std::int64_t want = std::min<std::int64_t>(position - reader_.position(), k_block_size);
+    if (read_block(static_cast<std::size_t>(want)) != want) return;
   }
+}
+
+std::int64_t CompressedGeneration::read_block(std::size_t n) {
+  if (!block_) {
+    block_.reset(new (std::nothrow) char[k_block_size]);
+    if (!block_) fail_memory();
+  }
+  return read(block_.get(), n);
 }
 
 std::int64_t CompressedGeneration::read(char* data, std::size_t n) {
@@ -95,7 +104,7 @@ CopyEnd CompressedGeneration::copy_from(std::int64_t position, ReadBuffer& buffe
   return copy_between(position, std::numeric_limits<std::int64_t>::max(), buffer, no_output);
 }
 
-CopyEnd CompressedGeneration::copy_between(std::int64_t position, std::int64_t limit, ReadBuffer& buffer,
+CopyEnd CompressedGeneration::copy_between(std::int64_t position, std::int64_t limit, ReadBuffer& /*buffer*/,
                                            bool no_output) {
   skip_to(std::max<std::int64_t>(position, 0));
   if (no_output) {
@@ -103,26 +112,25 @@ CopyEnd CompressedGeneration::copy_between(std::int64_t position, std::int64_t l
   } else {
     std::int64_t want, got;
     do {
-      want = std::min<std::int64_t>({buffer.size, k_compressed_chunk, limit - reader_.position()});
-      got = want > 0 ? read(buffer.data.get(), static_cast<std::size_t>(want)) : 0;
-      if (got > 0) deliver(std::string_view(buffer.data.get(), static_cast<std::size_t>(got)));
+      want = std::min<std::int64_t>(k_block_size, limit - reader_.position());
+      got = want > 0 ? read_block(static_cast<std::size_t>(want)) : 0;
+      if (got > 0) deliver(std::string_view(block_.get(), static_cast<std::size_t>(got)));
     } while (want > 0 && got == want);
   }
-  return {reader_.position(), !reader_.failed()};
+  return {reader_.position(), !reader_.failed(), reader_.fault()};
 }
 
 std::int64_t CompressedGeneration::last_line_end(std::int64_t position) {
   std::int64_t line_end = std::max<std::int64_t>(position, 0);
   skip_to(line_end);
-  char scrap[16 * 1024];
   std::int64_t got;
   do {
     std::int64_t start = reader_.position();
-    got = read(scrap, sizeof scrap);
-    std::size_t last = got > 0 ? std::string_view(scrap, static_cast<std::size_t>(got)).rfind('\n')
+    got = read_block(k_block_size);
+    std::size_t last = got > 0 ? std::string_view(block_.get(), static_cast<std::size_t>(got)).rfind('\n')
                                : std::string_view::npos;
     if (last != std::string_view::npos) line_end = start + static_cast<std::int64_t>(last) + 1;
-  } while (got == static_cast<std::int64_t>(sizeof scrap));
+  } while (got == static_cast<std::int64_t>(k_block_size));
   return line_end;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "engine/copy.h"
@@ -14,10 +15,12 @@
 namespace skerrow {
 
 // Where a copy ended, in the rolled log's own (uncompressed) bytes, and whether its data ended
-// as it should: false when compressed data was corrupt, cut short or unreadable.
+// as it should: false when compressed data was corrupt, cut short or unreadable, or the file was
+// not there to read; then why, where the file was there (CompressedReader::fault).
 struct CopyEnd {
   std::int64_t position;
   bool clean;
+  std::string fault = {};
 };
 
 class Generation {
@@ -70,6 +73,7 @@ class PlainGeneration final : public Generation {
 // A compressed rolled log, read through the descriptor of `source` up to the source's end;
 // `source` must outlive it. A position behind the bytes read so far starts the reading again
 // from the file's first byte. Of a format this build cannot read, every file reads as corrupt.
+// Its bytes go out in large blocks of its own, not through the run's buffer.
 class CompressedGeneration final : public Generation {
  public:
   CompressedGeneration(Source& source, Compression compression)
@@ -88,9 +92,13 @@ class CompressedGeneration final : public Generation {
   // Reads on as CompressedReader::read does, keeping the last bytes read, so that the bytes before the
   // position reached are at hand without reading the data again from its start.
   std::int64_t read(char* data, std::size_t n);
+  // Reads on into the block, as read() does.
+  std::int64_t read_block(std::size_t n);
 
   CompressedReader reader_;
   std::string last_;  // up to k_bytes_before bytes, ending at the reader's position
+  // What is decompressed goes out through this, allocated when first needed.
+  std::unique_ptr<char[]> block_;
 };
 
 }  // namespace skerrow

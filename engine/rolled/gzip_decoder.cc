@@ -15,7 +15,7 @@ constexpr int k_gzip_window_bits = 15 + 16;
 
 class GzipDecoder final : public Decoder {
  public:
-  GzipDecoder() : Decoder(magic_of(Compression::gzip)) {
+  GzipDecoder() : Decoder(Compression::gzip) {
     if (inflateInit2(&z_, k_gzip_window_bits) != Z_OK) fail_memory();
   }
   ~GzipDecoder() override { inflateEnd(&z_); }
@@ -33,7 +33,7 @@ class GzipDecoder final : public Decoder {
     out.left -= out_before - z_.avail_out;
     // Z_BUF_ERROR: no progress was possible, which the reader tells.
     if (result == Z_OK || result == Z_BUF_ERROR) return Step::going;
-    return result == Z_STREAM_END ? Step::frame_end : Step::fault;
+    return result == Z_STREAM_END ? Step::frame_end : fault();
   }
 
   void restart() override { inflateReset(&z_); }

@@ -105,7 +105,7 @@ CopyEnd print_generation(const Rotation& r, const RolledFile& f, Generation* g, 
   if (s.debug)
     say(line("Debug", 743, "Rolled log is here: ", joined(s.oldlog_dir, f.name),
              ", from " + std::to_string(from) + "\n"));
-  if (!g) return {from, false};
+  if (!g) return {from, false, unread_reason(f)};
   if (limit) return g->copy_between(from, *limit, r.buffer, s.no_log_output);
   return print_rolled(r, *g, from);
 }
@@ -166,7 +166,8 @@ PrintPlan plan_printing(const Rotation& r, Snapshot& snapshot, Holder& holder, c
 }
 
 // Prints the plan in order; with -c, where the current log holds no "\n" yet, only up to the
-// last "\n" (find_stream_end). A generation that cannot be read to its end adds to plan.lost.
+// last "\n" (find_stream_end). A generation that is there but cannot be read to its end is
+// announced by name (WARNING 742); one that is not there adds to plan.lost.
 Printed print_plan(const Rotation& r, PrintPlan& plan) {
   std::vector<StreamPart>& parts = plan.parts;
   auto bytes_of = [&](std::size_t i) {
@@ -185,7 +186,12 @@ Printed print_plan(const Rotation& r, PrintPlan& plan) {
     std::optional<std::int64_t> limit = last ? printed.cut : std::nullopt;
     CopyEnd end = print_generation(r, *plan.files[i], bytes_of(i), parts[i].from, limit);
     note_generation(r, *plan.files[i], parts[i].from, end);
-    if (!end.clean) plan.lost = true;
+    if (!end.clean && end.fault.empty()) plan.lost = true;
+    if (!end.clean && !end.fault.empty()) {
+      warn(line("WARNING", 742, "", joined(r.settings.oldlog_dir, plan.files[i]->name),
+                " was not printed: " + end.fault + ".\n"));
+      printed.unread = true;
+    }
     StreamPart& part = parts[i];
     // Where the stream ends when the log turns out to be rotated again since the run looked at
     // it: a later look finds this generation by its check or inode number and goes on from its

@@ -42,10 +42,12 @@ PrintPlan plan_printing(const Rotation& r, Snapshot& snapshot, Holder& holder, c
 struct Printed {
   std::optional<std::int64_t> cut;
   std::optional<OffsetRecord> end;
+  bool unread = false;  // a generation was announced as not printed (WARNING 742)
 };
 
 // Prints the plan in order; with -c, where the current log holds no "\n" yet, only up to the
-// last "\n" (find_stream_end). A generation that cannot be read to its end adds to plan.lost.
+// last "\n" (find_stream_end). A generation that is there but cannot be read to its end is
+// announced by name (WARNING 742); one that is not there adds to plan.lost.
 Printed print_plan(const Rotation& r, PrintPlan& plan);
 
 }  // namespace skerrow

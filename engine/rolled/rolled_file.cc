@@ -50,6 +50,11 @@ bool holds_checked_bytes(const OffsetRecord& record, Generation* rolled) {
   return rolled && tail_check(rolled->bytes_before(record.saved_position)) == record.saved_check;
 }
 
+std::string unread_reason(const RolledFile& f) {
+  if (!f.source || f.compression == Compression::none) return {};
+  return std::string(name_of(f.compression)) + " data, which this build does not read";
+}
+
 std::string first_bytes(RolledFile& f) {
   std::unique_ptr<Generation> bytes = generation_of(f);
   return bytes ? bytes->bytes_before(k_bytes_before) : std::string();

@@ -67,6 +67,10 @@ std::unique_ptr<Generation> generation_of(RolledFile& f);
 // describes; false for none (a file that cannot be read here).
 bool holds_checked_bytes(const OffsetRecord& record, Generation* rolled);
 
+// Why the opened file cannot be read where generation_of() gives none: "xz data, which this build
+// does not read"; empty when it could not be opened.
+std::string unread_reason(const RolledFile& f);
+
 // The first bytes it holds, as many as a check covers; none when it cannot be read here.
 std::string first_bytes(RolledFile& f);
 

@@ -1,6 +1,9 @@
 // zstd frames, skippable frames among them, through libzstd.
 #define ZSTD_STATIC_LINKING_ONLY  // ZSTD_getFrameHeader
 #include <zstd.h>
+#include <zstd_errors.h>
+
+#include <cstdint>
 
 #include "engine/exit_status.h"
 #include "engine/rolled/decoders.h"
@@ -8,13 +11,15 @@
 namespace skerrow {
 namespace {
 
-// The largest window a frame may ask for, 2 MiB: what zstd's default level writes. A frame that
-// asks more (a higher level, --long) is found corrupt before its window is allocated.
-constexpr int k_window_log_max = 21;
+// The largest window a frame may ask for: 128 MiB, as the zstd tool allows by default (levels up
+// to --ultra -22 and --long=27 write no more). A frame that asks more is refused before its window
+// is allocated.
+constexpr int k_window_log_max = 27;
+static_assert(std::uint64_t{1} << k_window_log_max == k_decoder_memory);
 
 class ZstdDecoder final : public Decoder {
  public:
-  ZstdDecoder() : Decoder(magic_of(Compression::zstd)), z_(ZSTD_createDStream()) {
+  ZstdDecoder() : Decoder(Compression::zstd), z_(ZSTD_createDStream()) {
     if (!z_ || ZSTD_isError(ZSTD_DCtx_setParameter(z_, ZSTD_d_windowLogMax, k_window_log_max)))
       fail_memory();
   }
@@ -28,9 +33,15 @@ class ZstdDecoder final : public Decoder {
     if (!header_read_) {
       ZSTD_frameHeader header;
       header_read_ = true;
-      if (in.left >= 4 && !may_begin_frame(in.next, 4)) return Step::fault;
-      if (ZSTD_getFrameHeader(&header, in.next, in.left) == 0 && header.frameType == ZSTD_frame)
+      if (in.left >= 4 && !may_begin_frame(in.next, 4))
+        return fault("a frame of an early zstd version, which this run does not read");
+      std::size_t result = ZSTD_getFrameHeader(&header, in.next, in.left);
+      if (result == 0 && header.frameType == ZSTD_frame) {
         size_ = header.frameContentSize;
+        window_ = header.windowSize;
+      } else if (ZSTD_isError(result)) {
+        window_ = window_described(in);
+      }
     }
     ZSTD_inBuffer from{in.next, in.left, 0};
     ZSTD_outBuffer to{out.next, out.left, 0};
@@ -38,30 +49,42 @@ class ZstdDecoder final : public Decoder {
     in = {in.next + from.pos, in.left - from.pos};
     out = {out.next + to.pos, out.left - to.pos};
     given_ += to.pos;
-    if (ZSTD_isError(result)) return Step::fault;
+    if (ZSTD_isError(result) && ZSTD_getErrorCode(result) == ZSTD_error_frameParameter_windowTooLarge)
+      return fault(too_much_memory("a zstd window of", window_));
+    if (ZSTD_isError(result)) return fault();
     if (result != 0) return Step::going;
-    return size_ == ZSTD_CONTENTSIZE_UNKNOWN || size_ == given_ ? Step::frame_end : Step::fault;
+    return size_ == ZSTD_CONTENTSIZE_UNKNOWN || size_ == given_ ? Step::frame_end : fault();
+  }
+
+  // The window that a frame header's window descriptor asks, which ZSTD_getFrameHeader does not
+  // give where it exceeds what libzstd can take here at all (2 GiB on a 32-bit build): 2^(10 +
+  // exponent) and mantissa eighths of it. None for a single-segment frame, which has no
+  // descriptor, or where the header is not at hand.
+  static unsigned long long window_described(const DecoderInput& in) {
+    constexpr unsigned char k_single_segment = 0x20;
+    if (in.left < 6 || (in.next[4] & k_single_segment)) return 0;
+    unsigned long long base = 1ull << (10 + (in.next[5] >> 3));
+    return base + base / 8 * (in.next[5] & 7);
   }
 
   void restart() override {
     ZSTD_DCtx_reset(z_, ZSTD_reset_session_only);
     header_read_ = false;
     size_ = ZSTD_CONTENTSIZE_UNKNOWN;
+    window_ = 0;
     given_ = 0;
   }
 
-  // A zstd frame, or a skippable frame: 0x184D2A50 to 0x184D2A5F, little-endian.
+  // A zstd frame, or a skippable frame.
   bool may_begin_frame(const unsigned char* bytes, std::size_t n) const override {
-    static constexpr unsigned char skippable[] = {0x50, 0x2a, 0x4d, 0x18};
-    bool skips = n == 0 || (bytes[0] & 0xf0) == skippable[0];
-    for (std::size_t i = 1; i < n && skips; ++i) skips = bytes[i] == skippable[i];
-    return skips || Decoder::may_begin_frame(bytes, n);
+    return begins_zstd_skippable_frame(bytes, n) || Decoder::may_begin_frame(bytes, n);
   }
 
  private:
   ZSTD_DStream* z_;
   bool header_read_ = false;  // the frame's header was looked at, when it was at hand
   unsigned long long size_ = ZSTD_CONTENTSIZE_UNKNOWN;  // as the header says
+  unsigned long long window_ = 0;  // as the header says
   unsigned long long given_ = 0;
 };
 

@@ -39,11 +39,11 @@ struct Scenario {
   // Where the record keeps no check (Solaris, Windows), the metadata alone decide.
   std::optional<std::string> unchecked_out = {}, unchecked_err = {};
   std::optional<std::string> windows_out = {};  // one newline follows each rolled log there
-  // A build without zlib (SPARC) reads no gzip file and says so.
+  // A build configured without zlib reads no gzip file and says so.
   std::optional<std::string> no_gzip_out = {}, no_gzip_err = {};
   bool needs_gzip = false;  // what is tested is how zlib's reading ends
-  // A build without the library of the row's compressed files (SPARC: every format; Windows: all
-  // but gzip) reads none of them and says so.
+  // A build configured without the library of the row's compressed files reads none of them and
+  // says so.
   bool read_here = true;
   std::optional<std::string> unread_out = {}, unread_err = {};
 };
@@ -56,6 +56,14 @@ const std::string k_lost = "WARNING 741 - Some of log was rotated away before th
 const std::string k_lost_elsewhere =
     "WARNING 741 - Some of log was rotated away before this run and is lost; . holds no rolled log of it "
     "(give -d where they are).\n";
+
+// WARNING 742 for a generation in the run's directory that is there but was not printed.
+std::string not_printed(const std::string& name, const std::string& reason) {
+  return "WARNING 742 - " + std::string(on_windows() ? ".\\" : "./") + name + " was not printed: " + reason + ".\n";
+}
+std::string not_read_here(const std::string& name, const std::string& format) {
+  return not_printed(name, format + " data, which this build does not read");
+}
 
 Step run() { return {Op::run}; }
 Step write(std::string name, std::string text) { return {Op::write, std::move(name), std::move(text)}; }
@@ -100,6 +108,36 @@ const std::string k_lzma_a1_a2(
 const std::string k_zstd_a1_a2("\x28\xb5\x2f\xfd\x24\x06\x31\x00\x00\x61\x31\x0a\x61\x32\x0a\xd7\x47\xa9\x87", 19);
 const std::string k_bzip2_a1_a2(
     "\x42\x5a\x68\x39\x31\x41\x59\x26\x53\x59\x19\x4c\xf4\x28\x00\x00\x02\x49\x00\x00\x10\x30"
+    "\x00\x20\x00\x20\x00\x30\xcd\x34\x18\xc8\x0c\x67\x17\x72\x45\x38\x50\x90\x19\x4c\xf4\x28", 44);
+// The same from a pipe, as logrotate's compresscmd gives it, at the levels that ask the most
+// memory: the header then asks the level's whole window or dictionary, whatever the input.
+// zstd -19: an 8 MiB window; zstd --long=27 and --ultra -22: 128 MiB.
+const std::string k_zstd_19_a1_a2("\x28\xb5\x2f\xfd\x04\x68\x31\x00\x00\x61\x31\x0a\x61\x32\x0a\xd7\x47\xa9\x87", 19);
+const std::string k_zstd_long_a1_a2("\x28\xb5\x2f\xfd\x04\x88\x31\x00\x00\x61\x31\x0a\x61\x32\x0a\xd7\x47\xa9\x87", 19);
+// The same frame asking a window of 2 GiB (--long=31), more than any run allows.
+const std::string k_zstd_2gib_a1_a2("\x28\xb5\x2f\xfd\x04\xa8\x31\x00\x00\x61\x31\x0a\x61\x32\x0a\xd7\x47\xa9\x87", 19);
+// pzstd: a skippable frame that gives the next frame's size comes first.
+const std::string k_pzstd_a1_a2(
+    "\x50\x2a\x4d\x18\x04\x00\x00\x00\x13\x00\x00\x00\x28\xb5\x2f\xfd\x04\x58\x31\x00\x00\x61\x31\x0a"
+    "\x61\x32\x0a\xd7\x47\xa9\x87", 31);
+// A frame of "a1\n", a skippable frame, and a frame of "a2\n".
+const std::string k_zstd_skippable_between_a1_a2(
+    "\x28\xb5\x2f\xfd\x04\x58\x19\x00\x00\x61\x31\x0a\x38\x39\x27\x3d\x5e\x2a\x4d\x18\x02\x00\x00\x00"
+    "xy\x28\xb5\x2f\xfd\x04\x58\x19\x00\x00\x61\x32\x0a\x14\x6c\x9b\xd2", 42);
+// xz -9e and lzma -9e: a 64 MiB dictionary; bzip2 -1: 100 kB blocks.
+const std::string k_xz_9e_a1_a2(
+    "\xfd\x37\x7a\x58\x5a\x00\x00\x04\xe6\xd6\xb4\x46\x02\x00\x21\x01\x1c\x00\x00\x00\x10\xcf"
+    "\x58\xcc\x01\x00\x05\x61\x31\x0a\x61\x32\x0a\x00\x00\x00\x69\x02\x94\xc0\x56\x67\xa3\x1a"
+    "\x00\x01\x1e\x06\xc1\x2f\xa4\x1d\x1f\xb6\xf3\x7d\x01\x00\x00\x00\x00\x04\x59\x5a", 64);
+const std::string k_lzma_9e_a1_a2(
+    "\x5d\x00\x00\x00\x04\xff\xff\xff\xff\xff\xff\xff\xff\x00\x30\x8c\x3d\x46\x23\xde\xde\xef"
+    "\xed\x1f\xff\xfe\x09\x40\x00", 29);
+// The same asking a dictionary of 1 GiB.
+const std::string k_lzma_1gib_a1_a2(
+    "\x5d\x00\x00\x00\x40\xff\xff\xff\xff\xff\xff\xff\xff\x00\x30\x8c\x3d\x46\x23\xde\xde\xef"
+    "\xed\x1f\xff\xfe\x09\x40\x00", 29);
+const std::string k_bzip2_1_a1_a2(
+    "\x42\x5a\x68\x31\x31\x41\x59\x26\x53\x59\x19\x4c\xf4\x28\x00\x00\x02\x49\x00\x00\x10\x30"
     "\x00\x20\x00\x20\x00\x30\xcd\x34\x18\xc8\x0c\x67\x17\x72\x45\x38\x50\x90\x19\x4c\xf4\x28", 44);
 
 // A header line at the top of every new log, longer than the bytes a check covers.
@@ -201,11 +239,13 @@ const std::vector<Scenario> k_scenarios = {
      .steps = {write("log", "a1\n"), run(), append("a2\nb1-pi"), move("log", "log.1"), compress("log.1"),
                write("log", "e"), run(), mark(), append("ce\n"), run()},
      .out = "a1\na2\n|b1-piece\n", .args = {"-c"}, .needs_inodes = true, .needs_gzip = true},
-    // Compressed after the record pointed into it: found again by the check.
+    // Compressed after the record pointed into it: found again by the check; where the record
+    // keeps none, the new file cannot be told from a generation that holds nothing of the log.
     {.name = "complete_lines_end_compressed_since",
      .steps = {write("log", "a1\n"), run(), append("a2\nb1-pi"), move("log", "log.1"), write("log", "e"), run(),
                mark(), compress("log.1"), append("ce\n"), run()},
-     .out = "a1\na2\n|b1-piece\n", .args = {"-c"}, .needs_inodes = true, .needs_gzip = true},
+     .out = "a1\na2\n|b1-piece\n", .args = {"-c"}, .needs_inodes = true, .unchecked_out = "a1\na2\n|ece\n",
+     .unchecked_err = k_lost, .needs_gzip = true},
     // An unfinished line longer than a later run would read again to wait for its end: printed as
     // it is, and the current log goes on with the stream.
     {.name = "complete_lines_long_unfinished_line_printed",
@@ -256,16 +296,49 @@ const std::vector<Scenario> k_scenarios = {
      .out = "a1\na2\nb1\n", .needs_inodes = true, .needs_gzip = true},
     // Cut inside its trailer: what it holds is printed, but its end is missing.
     {.name = "gzip_cut_short", .steps = moved_and_replaced_by(gzip_stored("a1\na2\n").substr(0, 10 + 5 + 6 + 4)),
-     .out = "a1\na2\nb1\n", .err = k_lost, .needs_inodes = true, .needs_gzip = true},
+     .out = "a1\na2\nb1\n", .err = not_printed("log.1.gz", "gzip data cut short at byte 25"), .needs_inodes = true,
+     .needs_gzip = true},
     // Every format by its magic number, whatever the name says.
     {.name = "xz_generation", .steps = moved_and_replaced_by(k_xz_a1_a2, "log.1.xz"), .out = "a1\na2\nb1\n",
-     .needs_inodes = true, .read_here = k_has_xz, .unread_out = "a1\nb1\n", .unread_err = k_lost},
+     .needs_inodes = true, .read_here = k_has_xz, .unread_out = "a1\nb1\n", .unread_err = not_read_here("log.1.xz", "xz")},
     {.name = "lzma_generation", .steps = moved_and_replaced_by(k_lzma_a1_a2, "log.1.lzma"), .out = "a1\na2\nb1\n",
-     .needs_inodes = true, .read_here = k_has_xz, .unread_out = "a1\nb1\n", .unread_err = k_lost},
+     .needs_inodes = true, .read_here = k_has_xz, .unread_out = "a1\nb1\n",
+     .unread_err = not_read_here("log.1.lzma", "lzma")},
     {.name = "zstd_generation", .steps = moved_and_replaced_by(k_zstd_a1_a2, "log.1.zst"), .out = "a1\na2\nb1\n",
-     .needs_inodes = true, .read_here = k_has_zstd, .unread_out = "a1\nb1\n", .unread_err = k_lost},
+     .needs_inodes = true, .read_here = k_has_zstd, .unread_out = "a1\nb1\n",
+     .unread_err = not_read_here("log.1.zst", "zstd")},
     {.name = "bzip2_generation_named_gz", .steps = moved_and_replaced_by(k_bzip2_a1_a2), .out = "a1\na2\nb1\n",
-     .needs_inodes = true, .read_here = k_has_bzip2, .unread_out = "a1\nb1\n", .unread_err = k_lost},
+     .needs_inodes = true, .read_here = k_has_bzip2, .unread_out = "a1\nb1\n",
+     .unread_err = not_read_here("log.1.gz", "bzip2")},
+    // Every level, every frame layout that the format's own tool reads with its default limits.
+    {.name = "zstd_level_19", .steps = moved_and_replaced_by(k_zstd_19_a1_a2, "log.1.zst"), .out = "a1\na2\nb1\n",
+     .needs_inodes = true, .read_here = k_has_zstd, .unread_out = "a1\nb1\n",
+     .unread_err = not_read_here("log.1.zst", "zstd")},
+    {.name = "zstd_long_27", .steps = moved_and_replaced_by(k_zstd_long_a1_a2, "log.1.zst"), .out = "a1\na2\nb1\n",
+     .needs_inodes = true, .read_here = k_has_zstd, .unread_out = "a1\nb1\n",
+     .unread_err = not_read_here("log.1.zst", "zstd")},
+    {.name = "pzstd_skippable_frame_first", .steps = moved_and_replaced_by(k_pzstd_a1_a2, "log.1.zst"),
+     .out = "a1\na2\nb1\n", .needs_inodes = true, .read_here = k_has_zstd, .unread_out = "a1\nb1\n",
+     .unread_err = not_read_here("log.1.zst", "zstd")},
+    {.name = "zstd_skippable_frame_between", .steps = moved_and_replaced_by(k_zstd_skippable_between_a1_a2, "log.1.zst"),
+     .out = "a1\na2\nb1\n", .needs_inodes = true, .read_here = k_has_zstd, .unread_out = "a1\nb1\n",
+     .unread_err = not_read_here("log.1.zst", "zstd")},
+    {.name = "xz_level_9e", .steps = moved_and_replaced_by(k_xz_9e_a1_a2, "log.1.xz"), .out = "a1\na2\nb1\n",
+     .needs_inodes = true, .read_here = k_has_xz, .unread_out = "a1\nb1\n", .unread_err = not_read_here("log.1.xz", "xz")},
+    {.name = "lzma_level_9e", .steps = moved_and_replaced_by(k_lzma_9e_a1_a2, "log.1.lzma"), .out = "a1\na2\nb1\n",
+     .needs_inodes = true, .read_here = k_has_xz, .unread_out = "a1\nb1\n",
+     .unread_err = not_read_here("log.1.lzma", "lzma")},
+    {.name = "bzip2_level_1", .steps = moved_and_replaced_by(k_bzip2_1_a1_a2, "log.1.bz2"), .out = "a1\na2\nb1\n",
+     .needs_inodes = true, .read_here = k_has_bzip2, .unread_out = "a1\nb1\n",
+     .unread_err = not_read_here("log.1.bz2", "bzip2")},
+    // More memory than the format's own tool allows by default: refused, by name and reason.
+    {.name = "zstd_window_of_2_gib_refused", .steps = moved_and_replaced_by(k_zstd_2gib_a1_a2, "log.1.zst"),
+     .out = "a1\nb1\n", .err = not_printed("log.1.zst", "a zstd window of 2 GiB, more than the 128 MiB this run allows"),
+     .needs_inodes = true, .read_here = k_has_zstd, .unread_err = not_read_here("log.1.zst", "zstd")},
+    {.name = "lzma_dictionary_of_1_gib_refused", .steps = moved_and_replaced_by(k_lzma_1gib_a1_a2, "log.1.lzma"),
+     .out = "a1\nb1\n",
+     .err = not_printed("log.1.lzma", "lzma data that needs 1025 MiB, more than the 128 MiB this run allows"),
+     .needs_inodes = true, .read_here = k_has_xz, .unread_err = not_read_here("log.1.lzma", "lzma")},
     // xz has begun to write log.1.xz: log.1 is read, once.
     {.name = "xz_compression_under_way",
      .steps = {write("log", "a1\n"), run(), append("a2\n"), move("log", "log.1"), write("log.1.xz", k_xz_a1_a2.substr(0, 30)),
@@ -275,7 +348,8 @@ const std::vector<Scenario> k_scenarios = {
     {.name = "bzip2_generation_announced",
      .steps = {write("log", "a1\n"), run(), append("a2\n"), move("log", "log.1"), {Op::remove, "log.1"},
                write("log.1.bz2", "BZh91AY&SY"), write("log", "b1\n"), run()},
-     .out = "a1\nb1\n", .err = k_lost, .needs_inodes = true},
+     .out = "a1\nb1\n", .err = not_printed("log.1.bz2", "bzip2 data cut short at byte 10"), .needs_inodes = true,
+     .read_here = k_has_bzip2, .unread_err = not_read_here("log.1.bz2", "bzip2")},
     // The new log was given the old log's inode number, freed when the old log was compressed:
     // it is still a new log, and the old one is found as the gzip file.
     {.name = "inode_number_reused",

@@ -10,8 +10,9 @@
 // 128-byte inodes, whose times are whole seconds (exit 77 where it cannot be mounted). Writer and
 // rotator take turns in one thread, so no
 // line is written between a copy and its truncation. Passes when the runs' output together has no
-// line twice and none out of order, lines missing or cut only where a run said so (WARNING 741 or
-// 744; WARNING 750 is counted, and excuses nothing), and ends at the last line written; prints its figures either way. Exit 77: no gzip here.
+// line twice and none out of order, lines missing or cut only where a run said so (WARNING 741,
+// 742 or 744; WARNING 750 is counted, and excuses nothing), and ends at the last line written;
+// prints its figures either way. Exit 77: no gzip here.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -134,7 +135,7 @@ void rotate(const std::string& mode, int kept, const fs::path& log, Writer& writ
 
 struct Run {
   std::size_t end;  // where its output ends in the output of all runs
-  bool said;        // it said WARNING 741 or 744
+  bool said;        // it said WARNING 741, 742 or 744
 };
 
 // "line N of the writer": N, or 0 for anything else.
@@ -220,7 +221,7 @@ int main(int argc, char** argv) {
 
   std::string output, failures;
   std::vector<Run> runs;
-  int warned_741 = 0, warned_744 = 0, warned_750 = 0, without_log = 0;
+  int warned_741 = 0, warned_742 = 0, warned_744 = 0, warned_750 = 0, without_log = 0;
   auto run_once = [&] {
     int status = run(args, dir / "run.out", dir / "run.err");
     std::string out = read_file(dir / "run.out"), err = read_file(dir / "run.err");
@@ -237,6 +238,10 @@ int main(int argc, char** argv) {
       if (line.starts_with("WARNING 741 - ")) {
         said = true;
         ++warned_741;
+      }
+      else if (line.starts_with("WARNING 742 - ")) {
+        said = true;
+        ++warned_742;
       }
       else if (line.starts_with("WARNING 744 - ")) {
         said = true;
@@ -341,9 +346,10 @@ int main(int argc, char** argv) {
 
   std::printf("stress %s: %ld lines written, %ld delivered, %ld duplicates, %ld out of order, %ld missing "
               "(%ld more where a run said so), %ld cut (%ld more where a run said so), %zu raw bytes; "
-              "%zu runs, %d with WARNING 741, %d with WARNING 744, %d with WARNING 750, %d without a log to read, %ld rotations\n",
+              "%zu runs, %d with WARNING 741, %d with WARNING 742, %d with WARNING 744, %d with WARNING 750, "
+              "%d without a log to read, %ld rotations\n",
               name.c_str(), written, delivered, duplicates, out_of_order, missing, missing_said, cut, cut_said,
-              raw_bytes, runs.size(), warned_741, warned_744, warned_750, without_log, rotations);
+              raw_bytes, runs.size(), warned_741, warned_742, warned_744, warned_750, without_log, rotations);
   std::fputs(first_fault.c_str(), stderr);
   if (!failures.empty()) std::fputs(failures.c_str(), stderr);
   if (!ends_at_last) std::fprintf(stderr, "the output does not end at line %ld\n", written);

@@ -47,6 +47,7 @@ std::string read_whole(int fd, Compression format, bool& failed) {
     bytes.append(chunk.data(), static_cast<std::size_t>(got));
   failed = reader.failed();
   if (failed != (got == -1)) fail("the last read disagrees with failed()");
+  if (failed == reader.fault().empty()) fail("a failure without a reason, or a reason without one");
   if (reader.position() != static_cast<std::int64_t>(bytes.size()))
     fail("the position is not the count read");
   if (lseek(fd, 0, SEEK_SET) != 0) fail("cannot go back to the start");

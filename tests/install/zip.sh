@@ -14,12 +14,13 @@ fail() { echo "zip: $*" >&2; exit 1; }
 name=skerrow-$version-win32
 [ -f "$tmp/$name.zip" ] || fail "no $name.zip"
 unzip -Z1 "$tmp/$name.zip" | sort > "$tmp/entries"
-printf '%s\n' "$name/LICENSE" "$name/README.md" "$name/skerrow.exe" | diff -u - "$tmp/entries" ||
+printf '%s\n' "$name/COPYRIGHT" "$name/LICENSE" "$name/README.md" "$name/skerrow.exe" | diff -u - "$tmp/entries" ||
   fail "unexpected entries"
 unzip -q "$tmp/$name.zip" -d "$tmp/unpacked"
 cd "$tmp/unpacked/$name"
 cmp README.md "$source/README.md" || fail "README.md differs"
 cmp LICENSE "$source/LICENSE" || fail "LICENSE differs"
+cmp COPYRIGHT "$source/packaging/copyright" || fail "COPYRIGHT differs"
 
 status=0
 "$@" skerrow.exe -h > "$tmp/help" || status=$?

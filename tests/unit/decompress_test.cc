@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,7 @@ class Decompress : public ScratchDir, public testing::WithParamInterface<Format>
   struct Read {
     std::string bytes;
     bool failed;
+    std::string fault;
   };
   Read read_whole(const std::string& file, std::size_t n) {
     std::filesystem::path path = dir_ / ("log." + std::to_string(++files_));
@@ -69,6 +71,8 @@ class Decompress : public ScratchDir, public testing::WithParamInterface<Format>
     std::int64_t last;
     while ((last = reader.read(chunk.data(), n)) > 0) got.bytes.append(chunk.data(), static_cast<std::size_t>(last));
     got.failed = reader.failed();
+    got.fault = reader.fault();
+    EXPECT_EQ(got.fault.empty(), !got.failed);
     EXPECT_EQ(last, got.failed ? -1 : 0);
     char byte;
     EXPECT_EQ(reader.read(&byte, 1), got.failed ? -1 : 0);
@@ -149,22 +153,74 @@ TEST_P(Decompress, RefusesAFrameAskingTooMuchMemory) {
   EXPECT_TRUE(got.failed);
 }
 
+// A failure says why, and where in the file: what WARNING 742 shows.
+TEST_P(Decompress, SaysWhyAndWhereItStopped) {
+  const std::string name(name_of(GetParam().compression));
+  const std::string big = noise(200 * 1024);
+  const std::string large = frame(big);
+  std::string flipped = large;
+  flipped[flipped.size() / 2] ^= 0x55;
+  const std::string cut = large.substr(0, large.size() / 2);
+  const std::string one = frame("one\n");
+  EXPECT_EQ(read_whole(cut, 4096).fault, name + " data cut short at byte " + std::to_string(cut.size()));
+  EXPECT_EQ(read_whole(one + one.substr(0, 3), 4096).fault,
+            name + " data cut short at byte " + std::to_string(one.size() + 3));
+  std::string damaged = read_whole(flipped, 4096).fault;
+  EXPECT_TRUE(damaged.starts_with("corrupt " + name + " data at byte ")) << damaged;
+  // The memory that the frame asks: the window; the dictionary (1 GiB, and 1 GiB 8 MiB where the
+  // maker's lzma header keeps the default dictionary's low bytes) and the decoder's state.
+  const char* needs = GetParam().compression == Compression::zstd ? "a zstd window of 256 MiB"
+                      : GetParam().compression == Compression::xz ? "xz data that needs 1025 MiB"
+                                                                  : "lzma data that needs 1033 MiB";
+  std::string too_much = frame_asking_too_much(GetParam().compression, "one\n");
+  if (!too_much.empty()) {
+    EXPECT_EQ(read_whole(too_much, 4096).fault, std::string(needs) + ", more than the 128 MiB this run allows");
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, Decompress, testing::ValuesIn(k_formats),
                          [](const auto& i) { return std::string(i.param.name); });
 
-// Skippable frames hold nothing of the log, wherever they stand between frames.
+// Skippable frames hold nothing of the log, wherever they stand: first (pzstd), between frames
+// or last; a file that begins with one is told as zstd.
 TEST(DecompressZstd, PassesOverSkippableFrames) {
   if (!k_has_zstd) GTEST_SKIP() << "this build does not read zstd";
   const std::string skippable("\x5a\x2a\x4d\x18\x03\0\0\0abc", 11);
-  const std::string file =
-      frame_of(Compression::zstd, "one\n") + skippable + frame_of(Compression::zstd, "two\n") + skippable;
+  const std::string file = skippable + frame_of(Compression::zstd, "one\n") + skippable + skippable +
+                           frame_of(Compression::zstd, "two\n") + skippable;
   std::filesystem::path path = std::filesystem::temp_directory_path() / "skerrow-unit-skippable.zst";
   std::ofstream(path, std::ios::binary) << file;
-  Source source(open_for_reading(path.string()));
-  CompressedReader reader(decoder_for(Compression::zstd), source.fd);
-  char bytes[100];
-  EXPECT_EQ(std::string(bytes, static_cast<std::size_t>(reader.read(bytes, sizeof bytes))), "one\ntwo\n");
-  EXPECT_FALSE(reader.failed());
+  {
+    Source source(open_for_reading(path.string()));  // closed before the file is removed (Windows)
+    EXPECT_EQ(compression_of(source.fd), Compression::zstd);
+    CompressedReader reader(decoder_for(Compression::zstd), source.fd);
+    char bytes[100];
+    EXPECT_EQ(std::string(bytes, static_cast<std::size_t>(reader.read(bytes, sizeof bytes))), "one\ntwo\n");
+    EXPECT_FALSE(reader.failed());
+  }
+  std::filesystem::remove(path);
+}
+
+// Windows up to the zstd tool's default limit (128 MiB: --long=27, --ultra -22) are read, as a
+// frame written from a pipe asks for its level's whole window; one above it is refused.
+TEST(DecompressZstd, ReadsEveryWindowUpTo128MiB) {
+  if (!k_has_zstd) GTEST_SKIP() << "this build does not read zstd";
+  std::filesystem::path path = std::filesystem::temp_directory_path() / "skerrow-unit-window.zst";
+  for (int window_log : {21, 23, 27, 28}) {
+    SCOPED_TRACE(window_log);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << zstd_frame("one\ntwo\n", window_log);
+    Source source(open_for_reading(path.string()));
+    CompressedReader reader(decoder_for(Compression::zstd), source.fd);
+    char bytes[100];
+    std::int64_t got = reader.read(bytes, sizeof bytes);
+    if (window_log <= 27) {
+      EXPECT_EQ(std::string(bytes, static_cast<std::size_t>(std::max<std::int64_t>(got, 0))), "one\ntwo\n");
+      EXPECT_EQ(reader.fault(), "");
+    } else {
+      EXPECT_EQ(got, -1);
+      EXPECT_EQ(reader.fault(), "a zstd window of 256 MiB, more than the 128 MiB this run allows");
+    }
+  }
   std::filesystem::remove(path);
 }
 
@@ -181,9 +237,18 @@ TEST(DecompressZstd, LeavesFramesOfEarlyVersionsUnread) {
     CompressedReader reader(decoder_for(Compression::zstd), source.fd);
     std::vector<char> bytes(room);
     EXPECT_EQ(reader.read(bytes.data(), bytes.size()), -1);
-    EXPECT_TRUE(reader.failed());
+    EXPECT_EQ(reader.fault(), "a frame of an early zstd version, which this run does not read");
   }
   std::filesystem::remove(path);
+}
+
+TEST(DecompressSizes, ShownInTheLargestUnitThatKeepsThemShort) {
+  const std::pair<std::uint64_t, const char*> cases[] = {
+      {0, "0 bytes"},          {1023, "1023 bytes"},          {1024, "1 KiB"},
+      {1536, "1536 bytes"},    {10241, "11 KiB"},             {std::uint64_t{128} << 20, "128 MiB"},
+      {std::uint64_t{2} << 30, "2 GiB"}, {(std::uint64_t{1} << 30) + 1, "1025 MiB"},
+  };
+  for (const auto& [bytes, text] : cases) EXPECT_EQ(size_text(bytes), text) << bytes;
 }
 
 // Where a build lacks a format's library, no reader is made and every file reads as corrupt.

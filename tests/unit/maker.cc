@@ -30,7 +30,7 @@ std::string frame_asking_too_much(Compression compression, std::string_view byte
     if (compression == Compression::xz || compression == Compression::lzma)
       return xz_stream(bytes, compression, true);
   if constexpr (k_has_zstd)
-    if (compression == Compression::zstd) return zstd_frame(bytes, 23);
+    if (compression == Compression::zstd) return zstd_frame(bytes, 28);
   return {};
 }
 

@@ -18,7 +18,7 @@ std::string bzip2_stream(std::string_view bytes);
 
 // One frame of the format holding `bytes`; empty where this build does not read the format.
 std::string frame_of(Compression compression, std::string_view bytes);
-// One frame that asks more memory than a reader may take (an 8 MiB zstd window, a 1 GiB xz
+// One frame that asks more memory than a reader may take (a 256 MiB zstd window, a 1 GiB xz
 // dictionary); empty for a format that cannot ask so much (gzip, bzip2) or is not read here.
 std::string frame_asking_too_much(Compression compression, std::string_view bytes);
 
