@@ -77,11 +77,21 @@ sed -n 's/^| \([0-9][0-9]*\) | .*/\1/p' "$readme" | sort | diff -u "$tmp/statuse
 # Which status each ERROR number ends with: the manual page's entries under EXIT STATUS and
 # DIAGNOSTICS, whose texts name the numbers, and README.md's rows. Each number has one status.
 section "EXIT STATUS" | awk '/^       [0-9]+( |$)/ { status = $1 } status != "" { print status, $0 }' > "$tmp/status_text"
-section DIAGNOSTICS | awk '
-  /^       ERROR / { n = split($0, w, /[^0-9]+/)
-                     for (i = 1; i <= n; i++) if (w[i] ~ /^[0-9][0-9][0-9]$/) numbers[++k] = w[i]; next }
-  { if (match($0, /[Ss]tatus [0-9]+/)) { s = substr($0, RSTART + 7, RLENGTH - 7)
-      for (i = 1; i <= k; i++) print "ERROR " numbers[i], s; k = 0 } }' > "$tmp/diagnostics"
+# An entry of DIAGNOSTICS is a paragraph: its tags' ERROR numbers, then a text that names the
+# status, wrapped anywhere.
+section DIAGNOSTICS | awk 'BEGIN { RS = "" } {
+    n = split($0, lines, "\n"); k = 0; text = ""
+    for (i = 1; i <= n; i++) {
+      if (lines[i] ~ /^       ERROR /) {
+        m = split(lines[i], w, /[^0-9]+/)
+        for (j = 1; j <= m; j++) if (w[j] ~ /^[0-9][0-9][0-9]$/) numbers[++k] = w[j]
+      }
+      text = text " " lines[i]
+    }
+    gsub(/ +/, " ", text)
+    if (k > 0 && match(text, /[Ss]tatus [0-9]+/))
+      for (j = 1; j <= k; j++) print "ERROR " numbers[j], substr(text, RSTART + 7, RLENGTH - 7)
+  }' > "$tmp/diagnostics"
 [ -s "$tmp/diagnostics" ] || fail "DIAGNOSTICS names no ERROR with its status"
 awk '{ line = $0; sub(/^[0-9]+ /, "", line); while (match(line, /ERROR [0-9]+/)) { print substr(line, RSTART, RLENGTH), $1; line = substr(line, RSTART + RLENGTH) } }' \
   "$tmp/status_text" > "$tmp/pairs"
