@@ -1,9 +1,9 @@
 #!/bin/sh
 # usage: logrotate.sh SKERROW GUIDE NAME [SED_SCRIPT|- [lossy|all|all-announced|all-lines|all-lines-announced]]
-# Runs the logrotate configuration of the guide (doc/guide.md) that begins with the comment "# NAME:", with the
-# log's path changed (and SED_SCRIPT applied, to vary it), against a writer that appends
-# numbered lines. logrotate rotates again and again, skerrow runs between the rotations, and
-# every line must arrive exactly once, in order, in the concatenated output. With "lossy", for
+# Runs the logrotate configuration of the guide (doc/guide.md) that begins with the comment
+# "# NAME:", with the log's path changed (and SED_SCRIPT applied, to vary it), against a writer
+# that appends numbered lines. logrotate rotates again and again, skerrow runs between the rotations,
+# and every line must arrive exactly once, in order, in the concatenated output. With "lossy", for
 # a configuration that the guide says loses lines: each line arrives at most once, in order,
 # nothing else is printed, and the last line arrives.
 # With "all", skerrow runs with -a, some runs have several rotations between them and some find
