@@ -19,13 +19,13 @@ skerrow_gzip(${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian ${CMAKE_CURRENT_BINARY
 add_custom_target(skerrow_compressed_docs ALL DEPENDS
   ${CMAKE_CURRENT_BINARY_DIR}/skerrow.1.gz ${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian.gz)
 
-# Components: the program with its manual, README and the systemd units as examples (never
+# Components: the program with its manual, README, guide and the systemd units as examples (never
 # enabled), the licence file, and the files only a Debian package carries (it holds the licence in its copyright file instead), which a plain
 # `cmake --install` leaves out.
 install(TARGETS skerrow RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/skerrow.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT program)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT program)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/doc/guide.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT program)
 install(FILES systemd/skerrow@.service systemd/skerrow@.timer
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT program)
 # logcheck's tailer, for LOGTAIL= in logcheck.conf; it runs the skerrow in the same prefix.
@@ -53,8 +53,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE ${skerrow_deb_release})
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${SKERROW_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION admin)
-# Maintainer scripts that make /var/lib/skerrow and /var/log/skerrow (root, 0750) and remove them
-# on purge when empty; shipped as directories, 0750 would be a non-standard mode for lintian.
+# Maintainer scripts that make /var/lib/skerrow and /var/log/skerrow (root, 0700) and remove them
+# on purge when empty; shipped as directories, 0700 would be a non-standard mode for lintian.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     ${CMAKE_CURRENT_SOURCE_DIR}/debian/postinst ${CMAKE_CURRENT_SOURCE_DIR}/debian/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

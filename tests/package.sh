@@ -39,6 +39,7 @@ sort > "$dir/files.expected" <<'EOF'
 ./usr/share/doc/skerrow/README.md
 ./usr/share/doc/skerrow/changelog.Debian.gz
 ./usr/share/doc/skerrow/copyright
+./usr/share/doc/skerrow/guide.md
 ./usr/share/doc/skerrow/examples/skerrow@.service
 ./usr/share/doc/skerrow/examples/skerrow@.timer
 ./usr/share/lintian/overrides/skerrow
@@ -71,7 +72,7 @@ dpkg --install "$deb"
   fail "installed for another architecture"
 dpkg-query --listfiles skerrow > "$tmp/installed"
 for dir in /var/lib/skerrow /var/log/skerrow; do
-  [ "$(stat -c '%U:%G %a' "$dir")" = "root:root 750" ] || fail "$dir is $(stat -c '%U:%G %a' "$dir")"
+  [ "$(stat -c '%U:%G %a' "$dir")" = "root:root 700" ] || fail "$dir is $(stat -c '%U:%G %a' "$dir")"
 done
 [ -x /usr/libexec/skerrow/logtail ] || fail "no logcheck tailer /usr/libexec/skerrow/logtail"
 [ "$(command -v skerrow)" = /usr/bin/skerrow ] || fail "skerrow is not /usr/bin/skerrow"

@@ -1,10 +1,10 @@
 #!/bin/sh
-# usage: logrotate.sh SKERROW README NAME [SED_SCRIPT|- [lossy|all|all-announced|all-lines|all-lines-announced]]
-# Runs the logrotate configuration of README.md that begins with the comment "# NAME:", with the
-# log's path changed (and SED_SCRIPT applied, to vary it), against a writer that appends
-# numbered lines. logrotate rotates again and again, skerrow runs between the rotations, and
-# every line must arrive exactly once, in order, in the concatenated output. With "lossy", for
-# a configuration that README.md says loses lines: each line arrives at most once, in order,
+# usage: logrotate.sh SKERROW GUIDE NAME [SED_SCRIPT|- [lossy|all|all-announced|all-lines|all-lines-announced]]
+# Runs the logrotate configuration of the guide (doc/guide.md) that begins with the comment
+# "# NAME:", with the log's path changed (and SED_SCRIPT applied, to vary it), against a writer
+# that appends numbered lines. logrotate rotates again and again, skerrow runs between the rotations,
+# and every line must arrive exactly once, in order, in the concatenated output. With "lossy", for
+# a configuration that the guide says loses lines: each line arrives at most once, in order,
 # nothing else is printed, and the last line arrives.
 # With "all", skerrow runs with -a, some runs have several rotations between them and some find
 # the log grown back past what was read of it; every line must still arrive exactly once, in
@@ -18,7 +18,7 @@
 # Each run made while the writer waits comes after a --status with the same arguments, which must
 # leave the offset file as it was and announce as its total the bytes that the run prints.
 set -eu
-skerrow=$1 readme=$2 name=$3 edit=${4:-} expect=${5:-lossless}
+skerrow=$1 guide=$2 name=$3 edit=${4:-} expect=${5:-lossless}
 [ "$edit" = - ] && edit=
 PATH=$PATH:/usr/sbin:/sbin
 command -v logrotate >/dev/null || { echo "logrotate is not installed"; exit 77; }
@@ -41,8 +41,8 @@ awk -v name="$name" '
   index($0, "    # " name ":") == 1 { on = 1 }
   on { print substr($0, 5) }
   on && $0 == "    }" { exit }
-' "$readme" | sed -e "s|/var/log/app.log|$log|" -e "$edit" > "$tmp/logrotate.conf"
-grep -q '^}$' "$tmp/logrotate.conf" || fail "README.md has no configuration '# $name:'"
+' "$guide" | sed -e "s|/var/log/app.log|$log|" -e "$edit" > "$tmp/logrotate.conf"
+grep -q '^}$' "$tmp/logrotate.conf" || fail "the guide has no configuration '# $name:'"
 
 # The writer opens, appends and closes for every line, as a logger does. It pauses on request
 # with the log closed: a line written into the old log after skerrow's next run has read its
@@ -80,7 +80,7 @@ resume() {
   while [ -e "$tmp/paused" ]; do sleep 0.01; done
 }
 
-# Offset file and logrotate's state stay out of the log directory, as README.md advises.
+# Offset file and logrotate's state stay out of the log directory, as the guide advises.
 all= lines=
 case $expect in all*) all=-a ;; esac
 case $expect in all-lines*) lines=-c ;; esac

@@ -1,14 +1,14 @@
 #!/bin/sh
 # usage: systemd.sh SKERROW SOURCE_DIR
 # Checks the skerrow@.service and skerrow@.timer examples with systemd-analyze verify, and the
-# service again with README.md's replacement command as a drop-in, then runs
+# service again with the guide's replacement command as a drop-in, then runs
 # the service's command as systemd would for an instance "app" whose environment file names a
 # log, with the built skerrow first on PATH and /var/lib/skerrow and /var/log/skerrow moved into
-# a fresh directory: after the README's initialising run, each run appends what is new to
+# a fresh directory: after the guide's initialising run, each run appends what is new to
 # /var/log/skerrow/app.log and prints nothing, and a failing run fails the service with
 # skerrow's status, its ERROR line on standard error (the journal), not in the output file.
 # The offset file is the one every recipe names: "offset" and the log's path with each / as .,
-# and the manual page gives the README's lines for the instance.
+# and the manual page gives the guide's lines for the instance.
 set -eu
 skerrow=$1 source=$2
 command -v systemd-analyze >/dev/null || { echo "systemd-analyze is not installed"; exit 77; }
@@ -25,10 +25,10 @@ MANPATH=$tmp/man systemd-analyze verify "$tmp/units/skerrow@app.service" \
   "$tmp/units/skerrow@app.timer" > "$tmp/verify" 2>&1 || fail "verify failed: $(cat "$tmp/verify")"
 [ ! -s "$tmp/verify" ] || fail "verify warns: $(cat "$tmp/verify")"
 mkdir "$tmp/units/skerrow@.service.d"
-sed -n '/^    \[Service\]$/,/^    ExecStart=bash /s/^    //p' "$source/README.md" \
+sed -n '/^    \[Service\]$/,/^    ExecStart=bash /s/^    //p' "$source/doc/guide.md" \
   > "$tmp/units/skerrow@.service.d/pipe.conf"
 grep -q '^ExecStart=bash .* | mail ' "$tmp/units/skerrow@.service.d/pipe.conf" ||
-  fail "README.md has no replacement command"
+  fail "the guide has no replacement command"
 MANPATH=$tmp/man systemd-analyze verify "$tmp/units/skerrow@app.service" > "$tmp/verify" 2>&1 ||
   fail "verify failed with the drop-in: $(cat "$tmp/verify")"
 [ ! -s "$tmp/verify" ] || fail "verify warns with the drop-in: $(cat "$tmp/verify")"
@@ -60,9 +60,9 @@ run() {
   [ ! -s "$tmp/err" ] || fail "wrote to standard error: $(cat "$tmp/err")"
 }
 printf 'app 0\n' > "$tmp/log/app.log"
-# The README's initialising run for a new instance.
-init=$(sed -n 's/^    \(.*skerrow -s .*\) # once$/\1/p' "$source/README.md")
-[ -n "$init" ] || fail "README.md does not initialise a new instance with skerrow -s"
+# The guide's initialising run for a new instance.
+init=$(sed -n 's/^    \(.*skerrow -s .*\) # once$/\1/p' "$source/doc/guide.md")
+[ -n "$init" ] || fail "the guide does not initialise a new instance with skerrow -s"
 sh -c "$(printf '%s' "$init" | sed -e "s|/var/lib/skerrow|$tmp/state|g" -e "s|/var/log/app.log|$LOG|g" \
   -e "s|offset\.var\.log\.app\.log|$named|g")" || fail "the initialising run failed"
 : > "$tmp/output/app.log"
@@ -81,12 +81,12 @@ sh -c "$command" > "$tmp/out" 2> "$tmp/err" || status=$?
 grep -q '^ERROR 390 ' "$tmp/err" || fail "no ERROR 390 on standard error: $(cat "$tmp/err")"
 [ "$(cat "$tmp/output/app.log")" = 'app 1
 app 2' ] || fail "the failing run changed the output file"
-# The manual page's lines for an instance are the README's.
-sed -n '/^    cp .*skerrow@/,/^    systemctl daemon-reload/p' "$source/README.md" |
+# The manual page's lines for an instance are the guide's.
+sed -n '/^    cp .*skerrow@/,/^    systemctl daemon-reload/p' "$source/doc/guide.md" |
   sed -e 's/^    //' -e 's/ # once$//' > "$tmp/lines"
-[ "$(wc -l < "$tmp/lines")" = 4 ] || fail "README.md has not four lines for an instance"
+[ "$(wc -l < "$tmp/lines")" = 4 ] || fail "the guide has not four lines for an instance"
 sed 's/\\-/-/g' "$source/man/skerrow.1" > "$tmp/page"
 while IFS= read -r line; do
-  grep -qxF -- "$line" "$tmp/page" || fail "the manual page lacks README.md's line: $line"
+  grep -qxF -- "$line" "$tmp/page" || fail "the manual page lacks the guide's line: $line"
 done < "$tmp/lines"
 echo "systemd: both units verify; the service appends what is new to its file and fails with skerrow"
