@@ -132,14 +132,21 @@ enum class Look { done, again };
 constexpr int k_looks = 3;
 
 // Points the record after the copy of the current log: at its `end`, with -a with the check of
-// the bytes before it. Look::again where the copy did not count and looking again prints nothing
-// twice: the record points at the end of the generations printed, or nothing was printed at all.
+// the bytes before it. Where the copy did not count: Look::again when looking again prints nothing
+// twice (the record points at the end of the generations printed, or nothing was printed at all);
+// after a rotation of which nothing was printed, the record as looked at, for the next run.
 Look point_record(const Run& run, LogWatch& watch, const Recovered& recovered, std::optional<std::int64_t> end,
                   const OffsetRecord& looked, OffsetRecord& record) {
   bool checked = has_check(platform.record);
   const std::optional<OffsetRecord>& rolled_end = recovered.rolled_end;
   if (!end) {
-    if (!rolled_end) return record == looked ? Look::again : Look::done;
+    if (!rolled_end) {
+      // Nothing was printed: the record stays as it was. The log's start under the record's inode
+      // number would send the next run back to the start of the generation that it names.
+      bool as_looked = record == looked;
+      record = looked;
+      return as_looked ? Look::again : Look::done;
+    }
     // Another look finds that generation by the check: by its inode number only a generation
     // made before the previous run is taken for the one the record names.
     record = *rolled_end;

@@ -267,6 +267,37 @@ TEST_P(LogChanges, WhileItIsCopiedWithAllRolled) {
 
 INSTANTIATE_TEST_SUITE_P(Log, LogChanges, testing::ValuesIn(k_changes), CaseName());
 
+// With -a, a look that finds the log rotated but no generation holding the recorded position
+// prints nothing of the rolled logs; when the log then changes before its copy (under a writer
+// and a rotator: copied, truncated and written anew), nothing of the log either. The record
+// stays as it was, so the next run, which finds the generation, goes on where the previous one
+// stopped, not at its start. /proc/self/io counts the reads of the process that reads it, so
+// that log is never as the run looked at it, every time.
+TEST(LogChangesAfterTheLook, NothingPrintedKeepsTheRecord) {
+  const std::string printed = std::string(5000, 'a'), rest = "rest\n";
+  // On another device than the log, the generation is told by the record's check alone.
+  if (expected_check(printed) == 0) GTEST_SKIP() << "no check in this build's record";
+  std::ifstream counts("/proc/self/io");
+  if (!counts) GTEST_SKIP() << "no /proc/self/io here, the log that changes at every read";
+  Workspace w;
+  w.write("held", printed + rest);  // the generation the record points into, not yet named as one
+  const std::string record = record_bytes(w.inode("held"), 5000, 5000, expected_check(printed));
+  w.write("offset.log", record);
+  const std::vector<std::string> args = {"-a", "-l", "/proc/self/io", "-o", "offset.log", "-d", "."};
+  Result r = w.run(args);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "WARNING 741 - Some of /proc/self/io was rotated away before this run and is lost; . holds "
+                   "no rolled log of it (give -d where they are).\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(w.read("offset.log"), record);
+
+  std::filesystem::rename(w.path("held"), w.path("io.1"));
+  r = w.run(args);
+  EXPECT_EQ(r.out, rest);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+}
+
 // Files that start with the rolled log's name keep appearing and vanishing while a rotation is
 // handled. An entry that is gone by the time its status is taken is passed over, so every run
 // finds the rolled log and nothing else; the churned entries are older than it.
