@@ -527,11 +527,12 @@ const std::vector<Scenario> k_scenarios = {
               std::vector<Step>{append(k_health * 3), run(), mark(), run(), mark(), append(k_health * 4), run()},
      .out = k_health * 6 + "||" + k_health * 7},
     // logrotate's copy: a copy made since, holding the position's bytes, but the log left as it
-    // is, so that it holds the copy's rest byte for byte. The log prints it, once.
+    // is, so that it holds the copy's rest byte for byte. The log prints it, once. Without a check
+    // the copy made since is taken for one whose log was truncated.
     {.name = "copy_of_identical_lines_left_the_log",
      .steps = {write("log", k_health * 2), run(), append(k_health * 2), {Op::copy, "log", "log.1"},
                append(k_health * 1), run(), mark(), run()},
-     .out = k_health * 5 + "|"},
+     .out = k_health * 5 + "|", .unchecked_out = k_health * 7 + "|"},
 };
 
 void compress_begun(const Workspace& w, const std::string& name) {
