@@ -492,7 +492,7 @@ const std::vector<Scenario> k_scenarios = {
     {.name = "clock_stepped_back_copied_at_0",
      .steps = std::vector<Step>{write("log", ""), run(), append("a1\na2\n")} + copytruncate("log.1") +
               std::vector<Step>{append("b1\n"), hour_ahead("off"), run()},
-     .out = "a1\na2\nb1\n", .err = k_untold, .windows_out = "a1\na2\n\nb1\n"},
+     .out = "a1\na2\nb1\n", .err = k_untold},
     // The offset file on a file system with whole-second times: a log made, or a rotation run, in
     // the same second as the previous run is no log made after it.
     {.name = "whole_second_offset_time_log_made_in_that_second",
@@ -521,11 +521,12 @@ const std::vector<Scenario> k_scenarios = {
     // Identical lines: the log's first bytes and those before the position are the copy's too. The
     // copy, made since the previous run and holding the position's bytes, holds more than the log
     // holds now: its rest is printed. The log, which holds only the copy's start, waits until it
-    // holds more than the copy, and is then printed from its start.
+    // holds more than the copy, and is then printed from its start (without inode numbers at
+    // once: no record can point into the copy).
     {.name = "copytruncate_grown_back_identical_lines",
      .steps = std::vector<Step>{write("log", k_health * 2), run(), append(k_health * 4)} + copytruncate("log.1") +
               std::vector<Step>{append(k_health * 3), run(), mark(), run(), mark(), append(k_health * 4), run()},
-     .out = k_health * 6 + "||" + k_health * 7},
+     .out = k_health * 6 + "||" + k_health * 7, .windows_out = k_health * 9 + "||" + k_health * 4},
     // logrotate's copy: a copy made since, holding the position's bytes, but the log left as it
     // is, so that it holds the copy's rest byte for byte. The log prints it, once. Without a check
     // the copy made since is taken for one whose log was truncated.
