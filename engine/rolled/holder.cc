@@ -2,8 +2,22 @@
 
 #include <algorithm>
 
-
 namespace skerrow {
+namespace {
+
+// True when the generation's bytes go on to `position`, or it cannot be read here (it may); its
+// bytes, once read that far, are kept in `bytes` for the printing to go on from.
+bool reaches(std::int64_t position, RolledFile& g, std::unique_ptr<Generation>& bytes) {
+  if (position <= 0) return true;
+  bytes = generation_of(g);
+  if (!bytes) return true;
+  auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(position, k_bytes_before));
+  if (bytes->bytes_before(position).size() == wanted) return true;
+  bytes.reset();
+  return false;
+}
+
+}  // namespace
 
 Holder find_holder(const OffsetRecord& record, const FileStatus& log, std::vector<RolledFile>& generations, bool moved,
                    const RunTime& since) {
@@ -13,9 +27,13 @@ Holder find_holder(const OffsetRecord& record, const FileStatus& log, std::vecto
                                 [](const RolledFile& g) { return g.holds_record; });
   if (moved_log != generations.end()) return {index(moved_log), nullptr};
   if (!has_position_check(record, log)) {
-    holder.at = index(std::find_if(generations.begin(), generations.end(), [&](const RolledFile& g) {
+    auto by_time = std::find_if(generations.begin(), generations.end(), [&](const RolledFile& g) {
       return new_since(g.status, since) && (!moved || g.compression != Compression::none);
-    }));
+    });
+    // A file that ends before the recorded position does not hold it (the record points at the
+    // end of a generation deleted since, and a later one was made since): no file does.
+    if (by_time != generations.end() && !reaches(record.saved_position, *by_time, holder.bytes)) return holder;
+    holder.at = index(by_time);
     holder.by_time = true;
     return holder;
   }

@@ -27,7 +27,8 @@ struct Holder {
 //    one is, else of the others the last rotated (the offset file may have been restored from a
 //    copy, which gave it a later time);
 //  - else, with no check, the first made and written since the previous run, which after a move
-//    only a compressed file can be (a plain one is a later generation).
+//    only a compressed file can be (a plain one is a later generation), where its bytes go on to
+//    the position: a file that ends before it does not hold it, and then none does.
 Holder find_holder(const OffsetRecord& record, const FileStatus& log, std::vector<RolledFile>& generations, bool moved,
                    const RunTime& since);
 

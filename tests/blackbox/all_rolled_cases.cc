@@ -474,7 +474,8 @@ const std::vector<Scenario> k_scenarios = {
     // A new log that holds only its header when a run prints the generations before it: left to
     // the next run, which finds the last generation printed by its own check. Its header is no
     // check: every later log begins with it, and the generation deleted before the next run would
-    // be lost unannounced.
+    // be lost unannounced. Where the record keeps no check, the generation made since ends before
+    // the recorded position and so holds none of it: printed whole, and the loss said the same way.
     {.name = "header_only_log_left_to_the_next_run",
      .steps = {write("log", k_header + "a1\n"), run(), append("a2\n"), move("log", "log.1"), write("log", k_header),
                run(), mark(), append("b1\n"), {Op::remove, "log.1"}, move("log", "log.1"), compress("log.1"),

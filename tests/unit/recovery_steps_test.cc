@@ -171,6 +171,10 @@ const std::vector<HolderCase> k_holder_cases = {
      k_dots.substr(5), false, "log.1.gz", k_copy_b.substr(0, 64)},
     {"check_first_bytes_recognise_none", {{"log.1", k_copy_a, 5, 2}}, 70, k_dots.substr(5), false, nullptr,
      k_copy_b.substr(0, 64)},
+    // Taken by its times, a file holds the position only where its bytes go on to it: one that ends
+    // before it is a later generation, the one holding the position deleted since.
+    {"no_check_ending_at_the_position", {{"log.1", "h1\nb1\n", 5, 2}}, 6, "", false, "log.1"},
+    {"no_check_ending_before_the_position", {{"log.1", "h1\nb2\n", 5, 2}}, 9, "", false, nullptr},
 };
 
 // A row's name, for the rows of a table run one test each.
