@@ -162,8 +162,8 @@ class Listing {
 };
 
 // True when the listed file holds the recorded position's bytes as the record's check describes
-// them, or the record has no check. A birth time within the previous run's time does not tell the
-// moved log from a file made since under its freed inode number: the check does.
+// them, or the record has no check. A birth time does not tell the moved log from a file given its
+// freed inode number (gzip frees it) before the previous run ended: the check does.
 bool Listing::holds_position(const RolledDirectory& dir, const char* name, const FileStatus& entry) const {
   if (!has_position_check(r_.record, r_.log_status)) return true;
   std::optional<RolledFile> file = open_listed(dir, name, entry, true);
@@ -191,7 +191,7 @@ void Listing::take(RolledDirectory& dir, const char* name, const FileStatus& ent
   if (generation || named_like_log(name, s.oldlog_pat)) any_named_like_log_ = true;
   bool holds = case_ == RotationCase::moved && entry.device == r_.log_status.device &&
                entry.inode == r_.record.saved_inode && !since_.after(entry.birth_ns) &&
-               (!since_.within(entry.birth_ns) || holds_position(dir, name, entry));
+               holds_position(dir, name, entry);
   if (!holds && !generation) {
     if (s.debug && named_like_log(name, s.oldlog_pat))
       say(line("Debug", 745, "Not named as a rotation names a rolled log, passed over: ", name));

@@ -370,6 +370,16 @@ const std::vector<Scenario> k_scenarios = {
                write("log", "b1\n"), {Op::forge_inode}, run()},
      .out = "a1\na2\nb1\n", .needs_inodes = true, .needs_birth_times = true, .no_gzip_out = "a1\nb1\n",
      .no_gzip_err = k_lost},
+    // The next generation was compressed into the number freed by the compression of the log the
+    // record names, while the previous run was still ending: made before that run ended, it holds
+    // other bytes than the record's check describes, and is not the moved log. Without a check
+    // nothing tells it from the moved log, and what lies between is not printed.
+    {.name = "inode_number_reused_by_next_generation",
+     .steps = {write("log", "a1\n"), run(), append("a2\n"), move("log", "log.1"), compress("log.1"),
+               move("log.1.gz", "log.2.gz"), write("log", "b1\n"), move("log", "log.1"), compress("log.1"),
+               {Op::forge_inode, "log.1.gz"}, {Op::touch, "off"}, write("log", "c1\n"), run()},
+     .out = "a1\na2\nb1\nc1\n", .needs_inodes = true, .unchecked_out = "a1\nc1\n", .no_gzip_out = "a1\nc1\n",
+     .no_gzip_err = k_lost},
     // The offset file is named like the log, and was written after the moved log last was.
     {.name = "offset_file_named_like_log",
      .steps = {write("log", "a1\n"), run(), move("log", "log.1"), write("log", "b1\n"), run()},
@@ -548,13 +558,14 @@ void compress_file(const Workspace& w, const std::string& name) {
   fs::remove(w.path(name));
 }
 
-// Gives the offset file's record the log's inode number, as if the log had been given it, and
-// leaves its time as the previous run left it.
-void forge_inode(const Workspace& w) {
+// Gives the offset file's record the inode number of `name` (the log, where none is given), as if
+// that file had been given the number freed by the file the record names, and leaves its time as
+// the previous run left it.
+void forge_inode(const Workspace& w, const std::string& name) {
   fs::path offset = w.path("off");
   auto written = fs::last_write_time(offset);
   std::string bytes = w.read("off");
-  std::uint64_t inode = w.inode("log");
+  std::uint64_t inode = w.inode(name.empty() ? "log" : name);
   bool big_endian = platform.name == "solaris";
   for (int i = 0; i < 8; ++i) bytes[big_endian ? 7 - i : i] = static_cast<char>(inode >> (8 * i));
   w.write("off", bytes);
@@ -607,7 +618,7 @@ TEST_P(AllRolled, EveryLineOnce) {
       case Op::touch: fs::last_write_time(w.path(step.a), fs::file_time_type::clock::now()); break;
       case Op::compress_begun: compress_begun(w, step.a); break;
       case Op::compress: compress_file(w, step.a); break;
-      case Op::forge_inode: forge_inode(w); break;
+      case Op::forge_inode: forge_inode(w, step.a); break;
       case Op::mark: out += "|"; break;
       case Op::future: w.set_mtime(step.a, 4102444800); break;
       case Op::whole_second: {
