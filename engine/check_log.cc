@@ -161,8 +161,7 @@ Look point_record(const Run& run, LogWatch& watch, const Recovered& recovered, s
   }
   const FileStatus& log = run.log_status;
   record = {log.inode, *end, log.size};
-  if (run.settings.all_rolled && log.regular && checked)
-    record.saved_check = position_check(watch.first_bytes_before(*end), watch.bytes_before(*end));
+  if (run.settings.all_rolled && log.regular && checked) record.saved_check = tail_check(watch.bytes_before(*end));
   return Look::done;
 }
 

@@ -26,12 +26,6 @@ Offsets offsets_of(const RecordLayout& layout) {
   return {0, position, position + 8, position + static_cast<std::size_t>(layout.position_width)};
 }
 
-std::uint64_t fnv1a(std::string_view bytes) {
-  std::uint64_t hash = 0xcbf29ce484222325;
-  for (unsigned char byte : bytes) hash = (hash ^ byte) * 0x100000001b3;
-  return hash;
-}
-
 }  // namespace
 
 bool has_check(const RecordLayout& layout) { return layout.position_width == 16; }
@@ -68,18 +62,9 @@ void keep_checked_tail(std::string& tail, std::string_view more) {
 
 std::uint64_t tail_check(std::string_view bytes) {
   if (bytes.empty()) return 0;
-  std::uint64_t hash = fnv1a(bytes);
+  std::uint64_t hash = 0xcbf29ce484222325;
+  for (unsigned char byte : bytes) hash = (hash ^ byte) * 0x100000001b3;
   return hash == 0 ? 1 : hash;
-}
-
-std::uint64_t position_check(std::string_view first, std::string_view before) {
-  constexpr std::uint64_t k_current_form = std::uint64_t{1} << 63;
-  if (before.empty()) return 0;
-  return k_current_form | (fnv1a(first) >> 33 << 32) | (fnv1a(before) & 0xffffffff);
-}
-
-bool check_matches(std::uint64_t check, std::string_view first, std::string_view before) {
-  return check != 0 && (check == position_check(first, before) || check == tail_check(before));
 }
 
 bool has_position_check(const OffsetRecord& record, const FileStatus& log) {

@@ -32,20 +32,9 @@ inline constexpr std::int64_t k_bytes_before = 64;
 // Appends `more` to `tail`, keeping the last k_bytes_before bytes: those a check will cover.
 void keep_checked_tail(std::string& tail, std::string_view more);
 
-// The check of the bytes before a position (Generation::bytes_before) as the previous release
-// wrote it: FNV-1a, never 0 for some bytes; 0 for none ("unchecked").
+// The check of the bytes before a position (Generation::bytes_before), by which a later run
+// knows which file holds them: FNV-1a, never 0 for some bytes; 0 for none ("unchecked").
 std::uint64_t tail_check(std::string_view bytes);
-
-// The check a record keeps now, by which a later run knows which file holds the position: the
-// top bit set, 31 bits of the check of the file's `first` bytes (up to k_bytes_before, none past
-// the position) and 32 of those `before` the position; 0 for none before it. A log copied away,
-// truncated and grown back past the position with the same bytes there differs from its copy in
-// its first bytes, unless those repeat as well.
-std::uint64_t position_check(std::string_view first, std::string_view before);
-
-// True when `check` describes these bytes in either form: a record of the previous release goes
-// on where it stood.
-bool check_matches(std::uint64_t check, std::string_view first, std::string_view before);
 
 // True when the record holds a check that the log, a regular file read at a position, can be
 // held against: the build's layout keeps one and the record has one.

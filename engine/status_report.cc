@@ -80,13 +80,12 @@ std::string layout_text() {
   return text;
 }
 
-// Whether the record's check describes the log's bytes at its position, read now.
+// Whether the record's check describes the log's bytes before its position, read now.
 std::string check_text(Source& log, const FileStatus& log_status, const OffsetRecord& record) {
   if (!has_check(platform.record)) return "no check in this layout";
   if (record.saved_check == 0 || record.saved_position <= 0) return "no check kept";
   if (!log_status.regular) return "check not compared with a log that is not a regular file";
-  PlainGeneration bytes(log);
-  bool matches = holds_position(bytes, record);
+  bool matches = tail_check(PlainGeneration(log).bytes_before(record.saved_position)) == record.saved_check;
   seek_source(log, 0);
   return matches ? "check matches the log" : "check does not match the log";
 }

@@ -20,7 +20,7 @@ bool directory_changed(const std::string& dir, const RunTime& since) {
 }
 
 // Whether the log was rotated since the previous run, and how; where only a listing tells (no
-// check, the same inode number and size, or bytes that repeat), the listing it took.
+// check, the same inode number and size), the listing it took.
 struct Found {
   std::optional<RotationCase> rotation;
   std::optional<Snapshot> snapshot;
@@ -36,26 +36,14 @@ Found find_rotation(const Rotation& r, const RunTime& since) {
   bool shrunk = log.size < record.saved_position || (!checked && log.size < record.saved_size);
   if (platform.has_inodes && (record.saved_inode != log.inode || since.after(log.birth_ns)))
     return {RotationCase::moved, std::nullopt};
-  std::string_view first = r.log_first_bytes.substr(
-      0, static_cast<std::size_t>(std::min(record.saved_position, k_bytes_before)));
-  if (shrunk || (checked && !check_matches(record.saved_check, first, r.log_before_position)))
+  if (shrunk || (checked && tail_check(r.log_before_position) != record.saved_check))
     return {RotationCase::copied, std::nullopt};
-  if (!directory_changed(r.settings.oldlog_dir, since)) return {};
+  if (checked || !directory_changed(r.settings.oldlog_dir, since)) return {};
   Found found{std::nullopt, list_generations(r, RotationCase::copied, since)};
   // Only a file made and written since: an older generation compressed since holds nothing new.
-  // With a check, only one that holds the recorded position's bytes: where the log's bytes
-  // repeat, the check alone cannot tell the log from its copy. But a log rotated since the look
-  // is among the generations itself: its copy then comes after the look, and the log prints it.
-  // And a copy whose rest the log holds byte for byte at the same places is one not yet
-  // truncated, or made by logrotate's copy, which leaves the log as it is: the log prints it.
-  std::vector<RolledFile>& files = found.snapshot->files;
-  if (checked && log_rotated_since(r)) return {};
-  auto copy_of_log = [&](RolledFile& g) {
-    if (!checked) return new_since(g.status, since);
-    std::unique_ptr<Generation> bytes = since.after(made_ns(g.status)) ? generation_of(g) : nullptr;
-    return bytes && holds_position(*bytes, record) && !still_in_log(r, g);
-  };
-  if (std::any_of(files.begin(), files.end(), copy_of_log)) found.rotation = RotationCase::copied;
+  const std::vector<RolledFile>& files = found.snapshot->files;
+  if (std::any_of(files.begin(), files.end(), [&](const RolledFile& g) { return new_since(g.status, since); }))
+    found.rotation = RotationCase::copied;
   return found;
 }
 

@@ -86,18 +86,12 @@ std::int64_t CompressedGeneration::read_block(std::size_t n) {
 }
 
 std::int64_t CompressedGeneration::read(char* data, std::size_t n) {
-  std::int64_t from = reader_.position();
   std::int64_t got = reader_.read(data, n);
-  auto kept = static_cast<std::int64_t>(first_.size());
-  if (got > 0 && from == kept && kept < k_bytes_before)
-    first_.append(data, static_cast<std::size_t>(std::min(got, k_bytes_before - kept)));
   if (got > 0) keep_checked_tail(last_, std::string_view(data, static_cast<std::size_t>(got)));
   return got;
 }
 
 std::size_t CompressedGeneration::read_at(std::int64_t start, char* data, std::size_t n) {
-  if (start + static_cast<std::int64_t>(n) <= static_cast<std::int64_t>(first_.size()))
-    return first_.copy(data, n, static_cast<std::size_t>(start));
   std::int64_t kept_from = reader_.position() - static_cast<std::int64_t>(last_.size());
   if (start >= kept_from && start + static_cast<std::int64_t>(n) <= reader_.position())
     return last_.copy(data, n, static_cast<std::size_t>(start - kept_from));
@@ -143,17 +137,6 @@ std::int64_t CompressedGeneration::last_line_end(std::int64_t position) {
 std::int64_t CompressedGeneration::data_end() {
   skip_to(std::numeric_limits<std::int64_t>::max());
   return reader_.position();
-}
-
-std::uint64_t check_at(Generation& file, std::int64_t position) {
-  std::string first = file.bytes_before(std::min(position, k_bytes_before));
-  return position_check(first, file.bytes_before(position));
-}
-
-bool holds_position(Generation& file, const OffsetRecord& record) {
-  std::int64_t position = record.saved_position;
-  std::string first = file.bytes_before(std::min(position, k_bytes_before));
-  return check_matches(record.saved_check, first, file.bytes_before(position));
 }
 
 }  // namespace skerrow

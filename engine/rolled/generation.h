@@ -99,12 +99,6 @@ class CompressedGeneration final : public Generation {
   std::string last_;  // up to k_bytes_before bytes, ending at the reader's position
   // What is decompressed goes out through this, allocated when first needed.
   std::unique_ptr<char[]> block_;
-  std::string first_;  // up to k_bytes_before bytes from the start, as read: a check reads them too
 };
-
-// The check of a file's bytes at `position` (position_check), and whether a record's check
-// describes them: the first bytes are read first, so that a compressed file is read once.
-std::uint64_t check_at(Generation& file, std::int64_t position);
-bool holds_position(Generation& file, const OffsetRecord& record);
 
 }  // namespace skerrow

@@ -36,7 +36,6 @@ LogWatch::LogWatch(Source& log, const FileStatus& status, bool all_rolled, std::
   from_ = std::max<std::int64_t>(position_ - k_bytes_before, 0);
   length_ = static_cast<std::size_t>(position_ - from_ + k_bytes_before);
   first_ = bytes_at(log, 0, k_bytes_before);
-  head_ = first_;
   bytes_ = position_ == 0 ? first_ : bytes_at(log, from_, length_);
   if (!rolled_dir_.empty()) rolled_dir_looked_ = status_of_name(rolled_dir_);
   seek_source(log, 0);
@@ -122,9 +121,6 @@ LogWatch::BlocksEnd LogWatch::copy_blocks(ReadBuffer& buffer, std::optional<std:
     std::int64_t watched_end = from_ + static_cast<std::int64_t>(bytes_.size());
     if (bytes_.size() < length_ && watched_end >= at && watched_end < log_.position)
       bytes_ += printed.substr(static_cast<std::size_t>(watched_end - at), length_ - bytes_.size());
-    auto head = static_cast<std::int64_t>(head_.size());
-    if (head < k_bytes_before && head >= at && head < log_.position)
-      head_ += printed.substr(static_cast<std::size_t>(head - at), static_cast<std::size_t>(k_bytes_before - head));
     keep_checked_tail(tail, printed);
     if (got != want) return BlocksEnd::data;
   }
@@ -152,12 +148,6 @@ bool LogWatch::copy_whole_lines(ReadBuffer& buffer, bool no_output) {
 std::string LogWatch::bytes_before(std::int64_t position) {
   if (printed_tail_) return *printed_tail_;
   return PlainGeneration(log_).bytes_before(position);
-}
-
-std::string LogWatch::first_bytes_before(std::int64_t position) {
-  auto want = static_cast<std::size_t>(std::clamp<std::int64_t>(position, 0, k_bytes_before));
-  if (head_.size() >= want) return head_.substr(0, want);
-  return PlainGeneration(log_).bytes_before(static_cast<std::int64_t>(want));
 }
 
 void LogWatch::say_if_rewritten(const std::string& log_name, bool cut_short) {

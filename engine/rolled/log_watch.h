@@ -53,9 +53,6 @@ class LogWatch {
   // log itself may hold others by now (with no_output, those before the end as found); else read
   // from the log.
   std::string bytes_before(std::int64_t position);
-  // The log's first bytes up to `position`, k_bytes_before at most, for the record's check: as
-  // looked at and then as printed; read from the log where neither holds them all.
-  std::string first_bytes_before(std::int64_t position);
   // After a copy that was not watched block by block: when the watched bytes, read again, are
   // not those any more, or the copy was `cut_short` by the log shrinking under it, says WARNING
   // 744 with the log's name. Moves the log's position.
@@ -82,7 +79,6 @@ class LogWatch {
   std::size_t length_ = 0;  // of the watched bytes, once all are read
   std::string bytes_;
   std::string first_;         // the log's first bytes as looked at
-  std::string head_;          // the same, and then as printed
   std::string rolled_dir_;
   FileStatus rolled_dir_looked_;  // not ok where not taken
   // The last bytes before the position a watching copy ended at.

@@ -12,6 +12,28 @@
 namespace skerrow {
 namespace {
 
+// True when the log that the run opened is no longer what its name leads to, or is shorter than
+// when the run looked at it: it was moved or truncated since.
+bool log_rotated_since(const Rotation& r) {
+  FileStatus now = status_of(r.log.fd);
+  if (now.ok && now.size < r.log_status.size) return true;
+  if (!platform.has_inodes) return false;
+  FileStatus named = status_of_name(r.settings.log_filename);
+  return !named.ok || named.device != r.log_status.device || named.inode != r.log_status.inode;
+}
+
+// A copy of the log that the log still holds, not yet truncated (a copytruncate under way): every
+// byte of it, uncompressed where it is compressed, is the log's byte at the same place. The log
+// prints those bytes, so the copy is not printed. A file that only begins as the log does (a
+// header line at the top of every new log) holds other bytes after it, and is printed.
+bool still_in_log(const Rotation& r, RolledFile& f) {
+  std::unique_ptr<Generation> copy = generation_of(f);
+  if (!copy) return false;
+  PlainGeneration log(r.log);
+  bool held = copy->is_start_of(log);
+  seek_source(r.log, 0);
+  return held;
+}
 
 // Where a generation stands against the log as the run looked at it (README.md, "After the
 // look"): before it, printed in its order; in it, a copy that the log still holds, which the log
@@ -96,23 +118,6 @@ void note_generation(const Rotation& r, const RolledFile& f, std::int64_t from, 
 }
 
 }  // namespace
-
-bool log_rotated_since(const Rotation& r) {
-  FileStatus now = status_of(r.log.fd);
-  if (now.ok && now.size < r.log_status.size) return true;
-  if (!platform.has_inodes) return false;
-  FileStatus named = status_of_name(r.settings.log_filename);
-  return !named.ok || named.device != r.log_status.device || named.inode != r.log_status.inode;
-}
-
-bool still_in_log(const Rotation& r, RolledFile& f) {
-  std::unique_ptr<Generation> copy = generation_of(f);
-  if (!copy) return false;
-  PlainGeneration log(r.log);
-  bool held = copy->is_start_of(log);
-  seek_source(r.log, 0);
-  return held;
-}
 
 PrintPlan plan_printing(const Rotation& r, Snapshot& snapshot, Holder& holder, const RunTime& since) {
   std::vector<RolledFile>& generations = snapshot.files;

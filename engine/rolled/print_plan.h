@@ -29,16 +29,6 @@ struct PrintPlan {
   bool untold = false;
 };
 
-// True when the log that the run opened is no longer what its name leads to, or is shorter than
-// when the run looked at it: it was moved or truncated since.
-bool log_rotated_since(const Rotation& r);
-
-// A copy of the log that the log still holds, not yet truncated (a copytruncate under way): every
-// byte of it, uncompressed where it is compressed, is the log's byte at the same place. The log
-// prints those bytes, so the copy is not printed. A file that only begins as the log does (a
-// header line at the top of every new log) holds other bytes after it, and is printed.
-bool still_in_log(const Rotation& r, RolledFile& f);
-
 // After the holder, the generations rotated after it, whole, but for another log whose name
 // begins with the log's and a copy that the log still holds; with no holder, what was made and
 // written since the previous run (at `since`), with Debug 742. Neither takes a generation written

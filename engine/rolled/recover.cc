@@ -35,31 +35,14 @@ std::string find_copied_log(const Rotation& r) {
   return rolled_name;
 }
 
-// False when the record keeps a check that the listed entry's bytes before the recorded position
-// do not match: another file was given the freed inode number (another log's generation). One
-// that cannot be opened here is left to the open that follows, which says so.
-bool holds_recorded_bytes(const Rotation& r, const RolledDirectory& dir, const char* name) {
-  if (!has_position_check(r.record, r.log_status)) return true;
-  int fd = dir.open(name);
-  if (fd == -1) return true;
-  Source entry(fd);
-  PlainGeneration bytes(entry);
-  return holds_position(bytes, r.record);
-}
-
-// The entry on the log's device that still has the saved inode number, and the recorded bytes
-// where the record has a check of them; the last listed wins.
+// The entry on the log's device that still has the saved inode number; the last listed wins.
 std::string find_moved_log(const Rotation& r) {
   std::string rolled_name(k_no_file);
-  RolledDirectory dir(r, RotationCase::moved);
-  FileStatus entry;
-  while (const char* name = dir.next(entry)) {
-    if (entry.inode != r.record.saved_inode || entry.device != r.log_status.device) continue;
+  scan_rolled_dir(r, RotationCase::moved, [&](const char* name, const FileStatus& entry) {
+    if (entry.inode != r.record.saved_inode || entry.device != r.log_status.device) return;
     if (r.settings.debug) say(line("Debug", 563, "Log file found!, Log is: ", name));
-    if (holds_recorded_bytes(r, dir, name)) rolled_name = name;
-    else if (r.settings.debug)
-      say(line("Debug", 751, "Not the log's: its bytes before the recorded position are not the record's: ", name));
-  }
+    rolled_name = name;
+  });
   return rolled_name;
 }
 

@@ -10,9 +10,7 @@ namespace skerrow {
 Recovered recover_copied_log(const Rotation& r);
 
 // The log was moved away and a new one started: prints the rolled log that still carries the
-// recorded inode number, on the log's device, from the recorded position on. Where the record
-// keeps a check, a file under that number whose bytes before the position do not match it is
-// another's, and counts as not found (Debug 751).
+// recorded inode number, on the log's device, from the recorded position on.
 Recovered recover_moved_log(const Rotation& r);
 
 }  // namespace skerrow

@@ -47,7 +47,7 @@ std::unique_ptr<Generation> generation_of(RolledFile& f) {
 }
 
 bool holds_checked_bytes(const OffsetRecord& record, Generation* rolled) {
-  return rolled && holds_position(*rolled, record);
+  return rolled && tail_check(rolled->bytes_before(record.saved_position)) == record.saved_check;
 }
 
 std::string unread_reason(const RolledFile& f) {

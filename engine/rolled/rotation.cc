@@ -11,8 +11,7 @@ namespace skerrow {
 CopyEnd print_rolled(const Rotation& r, Generation& rolled, std::int64_t from) {
   const RunSettings& s = r.settings;
   CopyEnd end = rolled.copy_from(from, r.buffer, s.no_log_output);
-  // With -a every byte printed is one of a log's.
-  if (!s.no_log_output && platform.newline_after_rolled && !s.all_rolled) deliver("\n");
+  if (!s.no_log_output && platform.newline_after_rolled) deliver("\n");
   return end;
 }
 
@@ -30,7 +29,7 @@ OffsetRecord record_into(const Rotation& r, Generation& rolled, std::uint64_t in
                          std::int64_t size) {
   OffsetRecord record{inode, position, std::max(size, position)};
   if (r.settings.all_rolled && has_check(platform.record))
-    record.saved_check = check_at(rolled, position);
+    record.saved_check = tail_check(rolled.bytes_before(position));
   return record;
 }
 

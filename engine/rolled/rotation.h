@@ -39,7 +39,7 @@ struct Recovered {
 };
 
 // Prints a rolled log from `from` to its end; its last line goes on in the next file (on
-// Windows, without -a, a newline follows it).
+// Windows a newline follows it).
 CopyEnd print_rolled(const Rotation& r, Generation& rolled, std::int64_t from);
 
 // True when a later run can find a rolled log again by a record of `position` in it: by its

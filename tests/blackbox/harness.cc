@@ -30,12 +30,6 @@ std::uint64_t value64(const std::string& bytes, std::size_t at, bool big_endian)
   for (int i = 0; i < 8; ++i) v |= std::uint64_t{static_cast<unsigned char>(bytes[at + (big_endian ? 7 - i : i)])} << (8 * i);
   return v;
 }
-
-std::uint64_t fnv1a(const std::string& bytes) {
-  std::uint64_t hash = 0xcbf29ce484222325;
-  for (unsigned char byte : bytes) hash = (hash ^ byte) * 0x100000001b3;
-  return hash;
-}
 }  // namespace
 
 std::string gzip_stored(const std::string& data) {
@@ -78,13 +72,9 @@ std::string record_bytes(std::uint64_t inode, std::int64_t position, std::int64_
 
 std::uint64_t expected_check(const std::string& log) {
   if (platform.name != "linux" || log.empty()) return 0;
-  std::string first = log.substr(0, 64), before = log.substr(log.size() - std::min<std::size_t>(log.size(), 64));
-  return std::uint64_t{1} << 63 | fnv1a(first) >> 33 << 32 | (fnv1a(before) & 0xffffffff);
-}
-
-std::uint64_t previous_release_check(const std::string& log) {
-  if (platform.name != "linux" || log.empty()) return 0;
-  std::uint64_t hash = fnv1a(log.substr(log.size() - std::min<std::size_t>(log.size(), 64)));
+  std::uint64_t hash = 0xcbf29ce484222325;
+  for (std::size_t i = log.size() - std::min<std::size_t>(log.size(), 64); i < log.size(); ++i)
+    hash = (hash ^ static_cast<unsigned char>(log[i])) * 0x100000001b3;
   return hash == 0 ? 1 : hash;
 }
 

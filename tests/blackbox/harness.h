@@ -85,13 +85,9 @@ const std::string& per_platform(const std::string& linux, const std::string& sol
 std::string record_bytes(std::uint64_t inode, std::int64_t position, std::int64_t size,
                          std::uint64_t check = 0);
 
-// The check that a record keeps of a log whose bytes up to the position are `log`, spelled out
-// here: the top bit set, the top 31 bits of the 64-bit FNV-1a of its first 64 bytes at most, then
-// the low 32 bits of that of its last 64 bytes at most; 0 where the layout keeps none.
+// The check that a record keeps of a log whose bytes before the position are `log`, spelled out
+// here: 64-bit FNV-1a of the last 64 bytes at most, never 0; 0 where the layout keeps none.
 std::uint64_t expected_check(const std::string& log);
-
-// The same as the previous release wrote it: the FNV-1a of the last 64 bytes alone, never 0.
-std::uint64_t previous_release_check(const std::string& log);
 
 // The fields of a whole record in this build's layout; nullopt for any other length or a
 // conversion state that is not zero. Inode number 0 where the layout has none.

@@ -305,43 +305,6 @@ TEST(RotationOrder, MovedOnlyOnTheLogsDevice) {
   EXPECT_EQ(r.status, 0);
 }
 
-// Without -a, a file under the recorded inode number is the moved log only where it holds the
-// bytes that the record's check describes (a run with -a wrote one): another log's generation
-// given the freed inode number is not printed, and the log is printed from its start. A check of
-// the previous release's form, or none, finds the moved log as before.
-TEST(RotationOrder, MovedLogHoldsTheCheckedBytes) {
-  if (!platform.has_inodes) GTEST_SKIP() << "no inode numbers in this build: the moved case does not exist";
-  struct Row {
-    const char* name;
-    std::uint64_t check;
-    bool printed;
-  };
-  const Row rows[] = {
-      {"check_of_its_bytes", expected_check("old1\n"), true},
-      {"previous_release_check", previous_release_check("old1\n"), true},
-      {"no_check", 0, true},
-      {"check_of_other_bytes", expected_check("else\n"), false},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    Workspace w;
-    w.write("log.1", k_old);
-    w.write("log", k_new);
-    w.write("offset.log", record_bytes(w.inode("log.1"), 5, 10, row.check));
-    Result r = w.run({"-l", "log", "-b"});
-    bool unchecked = platform.name != "linux";  // the record keeps no check
-    EXPECT_EQ(r.out, row.printed || unchecked ? "old2\n" + k_new : k_new);
-    std::string moved = "Debug 621 - smaller\nDebug 540 - Log file has moved!, Log dir is: .\n"
-                        "Debug 563 - Log file found!, Log is: log.1\n";
-    std::string found = row.printed || unchecked
-                            ? "Debug 583 - Moved file is here: ./log.1\n"
-                            : "Debug 751 - Not the log's: its bytes before the recorded position are not the record's: log.1\n";
-    EXPECT_EQ(r.err, k_debug_head + moved + found + k_debug_tail);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(w.read("offset.log"), w.record(k_new_record));
-  }
-}
-
 // -c across runs without -a: what each run prints and the record it leaves, while a writer's
 // lines are split by copytruncate or by a move, and the next run comes before a line's end.
 using test::PrintTo;  // shows a stream by its name

@@ -7,9 +7,8 @@
 // dated in the future; `header` writes one header line, longer than a record's check covers, at
 // the top of every new log; `extension` names the generations as logrotate's `extension .log`
 // does (app.1.log, app.2.log.gz); `coarse` keeps the offset file on a small loop-mounted ext4 with
-// 128-byte inodes, whose times are whole seconds (exit 77 where it cannot be mounted); `same` ends
-// every line in the same 70 bytes, so that the bytes before the recorded position are the same in
-// a log that grew back as in its copy. Writer and rotator take turns in one thread, so no
+// 128-byte inodes, whose times are whole seconds (exit 77 where it cannot be mounted). Writer and
+// rotator take turns in one thread, so no
 // line is written between a copy and its truncation. Passes when the runs' output together has no
 // line twice and none out of order, lines missing or cut only where a run said so (WARNING 741,
 // 742 or 744; WARNING 750 is counted, and excuses nothing), and ends at the last line written;
@@ -46,9 +45,6 @@ constexpr int k_lines_per_period = 200;
 // The header line of the `header` variant, which the check of the output passes over.
 const std::string k_header = "date,time,host,process,level,request,status,bytes,duration,message";
 
-// With `same`: how every line ends, longer than the check's bytes before the position.
-const std::string k_same_end = " " + std::string(69, '=');
-
 std::string read_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
@@ -75,8 +71,7 @@ int run(const std::vector<std::string>& args, const fs::path& out, const fs::pat
 // file, that file rewritten in place after each line, as another program keeps its place there.
 class Writer {
  public:
-  Writer(fs::path log, bool state, bool header, bool same)
-      : log_(std::move(log)), header_(header), same_(same) {
+  Writer(fs::path log, bool state, bool header) : log_(std::move(log)), header_(header) {
     reopen();
     begin_log();
     if (state) state_ = open((log_.string() + ".offset").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
@@ -86,7 +81,7 @@ class Writer {
     fd_ = open(log_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   }
   void line() {
-    std::string text = "line " + std::to_string(++written_) + " of the writer" + (same_ ? k_same_end : "") + "\n";
+    std::string text = "line " + std::to_string(++written_) + " of the writer\n";
     if (write(fd_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) std::abort();
     std::string place = std::to_string(written_) + "\n";
     if (state_ != -1 && pwrite(state_, place.data(), place.size(), 0) != static_cast<ssize_t>(place.size()))
@@ -102,7 +97,6 @@ class Writer {
  private:
   fs::path log_;
   bool header_;
-  bool same_;
   int fd_ = -1;
   int state_ = -1;
   long written_ = 0;
@@ -144,9 +138,8 @@ struct Run {
   bool said;        // it said WARNING 741, 742 or 744
 };
 
-// "line N of the writer", with `same` each ended alike: N, or 0 for anything else.
-long line_number(std::string s) {
-  if (s.ends_with(k_same_end)) s.resize(s.size() - k_same_end.size());
+// "line N of the writer": N, or 0 for anything else.
+long line_number(const std::string& s) {
   const std::string head = "line ", tail = " of the writer";
   if (s.size() <= head.size() + tail.size() || s.compare(0, head.size(), head) != 0 ||
       s.compare(s.size() - tail.size(), tail.size(), tail) != 0)
@@ -178,14 +171,13 @@ int main(int argc, char** argv) {
   const auto duration = std::chrono::seconds(std::atoi(argv[3]));
   const std::string mode = name.substr(0, name.find('+'));
   bool many = false, complete = false, state = false, future = false, header = false, extension = false,
-       coarse = false, same = false;
+       coarse = false;
   for (std::size_t at = name.find('+'); at != std::string::npos;) {
     std::size_t next = name.find('+', at + 1);
     std::string variant = name.substr(at + 1, next == std::string::npos ? next : next - at - 1);
     bool* flag = variant == "many" ? &many : variant == "c" ? &complete : variant == "state" ? &state
                : variant == "future" ? &future : variant == "header" ? &header
-               : variant == "extension" ? &extension : variant == "coarse" ? &coarse
-               : variant == "same" ? &same : nullptr;
+               : variant == "extension" ? &extension : variant == "coarse" ? &coarse : nullptr;
     if (!flag) {
       std::fprintf(stderr, "unknown variant %s\n", variant.c_str());
       return 64;
@@ -219,7 +211,7 @@ int main(int argc, char** argv) {
       return 77;
     }
   }
-  Writer writer(log, state, header, same);
+  Writer writer(log, state, header);
   if (future) {
     std::ofstream(log.string() + ".zzz") << "not a line of the writer\n";
     fs::last_write_time(log.string() + ".zzz", fs::file_time_type::clock::now() + std::chrono::hours(24 * 365 * 50));

@@ -108,23 +108,5 @@ TEST_F(ScratchDir, BytesBeforeTheEndAreThosePrinted) {
   }
 }
 
-// The record's check covers the log's first bytes too: those looked at, then those printed where
-// the log held fewer, never the log read again after the copy.
-TEST_F(ScratchDir, FirstBytesAreThoseLookedAtThenPrinted) {
-  std::ofstream(path("log"), std::ios::binary) << "a1\n";
-  Source log(open_for_reading(path("log")));
-  LogWatch watch(log, status_of(log.fd), true, 3);
-  const std::string appended(100, 'x');
-  std::ofstream(path("log"), std::ios::binary | std::ios::app) << appended;
-  watch.start_at(3);
-  ReadBuffer buffer(7);
-  testing::internal::CaptureStdout();
-  EXPECT_TRUE(watch.copy(buffer, false));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), appended);
-  std::ofstream(path("log"), std::ios::binary) << std::string(200, 'b');
-  EXPECT_EQ(watch.first_bytes_before(103), ("a1\n" + appended).substr(0, 64));
-  EXPECT_EQ(watch.first_bytes_before(2), "a1");
-}
-
 }  // namespace
 }  // namespace skerrow

@@ -53,11 +53,9 @@ class Steps : public ScratchDir {
     log.reset();
     ScratchDir::TearDown();
   }
-  // The previous run's record: another inode number, `position`, the check of `checked`, and of
-  // `first` too as a record is checked now; without `first`, in the previous release's form.
-  OffsetRecord record_at(std::int64_t position, const std::string& checked, const std::string& first = {}) const {
-    return {log_status.inode + 1, position, position,
-            first.empty() ? tail_check(checked) : position_check(first, checked)};
+  // The previous run's record: another inode number, `position`, the check of `checked`.
+  OffsetRecord record_at(std::int64_t position, const std::string& checked) const {
+    return {log_status.inode + 1, position, position, tail_check(checked)};
   }
   Rotation rotation(std::int64_t position, const std::string& checked) {
     record = record_at(position, checked);
@@ -141,12 +139,7 @@ struct HolderCase {
   std::string checked;  // the bytes before the position that the record's check covers
   bool moved;
   const char* holder;  // nullptr: none
-  std::string first = {};  // the first bytes that the check covers too; none: the previous form
 };
-
-// Two copies that differ only in their first bytes: only those tell them apart.
-const std::string k_dots(69, '.');
-const std::string k_copy_a = "a" + k_dots + "rest\n", k_copy_b = "b" + k_dots + "rest\n";
 
 const std::vector<HolderCase> k_holder_cases = {
     {"moved_log_by_identity", {{"log.2", "a1\na2\n", -5, -9, false}, {"log.1", "x\n", 5, -8, true}}, 3, "a1\n", true,
@@ -165,12 +158,6 @@ const std::vector<HolderCase> k_holder_cases = {
     {"no_check_first_new_since", {{"log.2", "a1\n", -5, -9}, {"log.1", "a1\na2\n", 5, 2}}, 0, "", false, "log.1"},
     // After a move a plain file made since is a later generation, never the holder.
     {"no_check_moved_plain_is_later", {{"log.1", "a1\na2\n", 5, 2}}, 0, "", true, nullptr},
-    {"check_first_bytes_tell", {{"log.2", k_copy_a, 5, 2}, {"log.1", k_copy_b, 7, 6}}, 70,
-     k_dots.substr(5), false, "log.1", k_copy_b.substr(0, 64)},
-    {"check_first_bytes_of_a_gzip_copy", {{"log.2", k_copy_a, 5, 2}, {"log.1.gz", "gz:" + k_copy_b, 7, 6}}, 70,
-     k_dots.substr(5), false, "log.1.gz", k_copy_b.substr(0, 64)},
-    {"check_first_bytes_recognise_none", {{"log.1", k_copy_a, 5, 2}}, 70, k_dots.substr(5), false, nullptr,
-     k_copy_b.substr(0, 64)},
     // Taken by its times, a file holds the position only where its bytes go on to it: one that ends
     // before it is a later generation, the one holding the position deleted since.
     {"no_check_ending_at_the_position", {{"log.1", "h1\nb1\n", 5, 2}}, 6, "", false, "log.1"},
@@ -186,7 +173,7 @@ TEST_P(FindHolder, Row) {
   const HolderCase& c = GetParam();
   if (!c.checked.empty() && !has_check(platform.record)) GTEST_SKIP() << "no check in this build's record";
   std::vector<RolledFile> files = listed(c.generations);
-  Holder holder = find_holder(record_at(c.position, c.checked, c.first), log_status, files, c.moved, k_since);
+  Holder holder = find_holder(record_at(c.position, c.checked), log_status, files, c.moved, k_since);
   if (!c.holder) EXPECT_FALSE(holder.found(files));
   else if (holder.found(files)) EXPECT_EQ(files[holder.at].name, c.holder);
   else ADD_FAILURE() << "no holder found";
