@@ -13,7 +13,7 @@
 #include "engine/offset_file.h"
 #include "engine/rolled/recover.h"
 #include "engine/rolled/rotation.h"
-#include "engine/status_report.h"
+#include "engine/rolled/status_report.h"
 #include "engine/whole_lines.h"
 #include "platform/platform.h"
 

@@ -9,7 +9,7 @@
 #include "engine/rolled/holder.h"
 #include "engine/rolled/listing.h"
 #include "engine/rolled/print_plan.h"
-#include "engine/status_report.h"
+#include "engine/rolled/status_report.h"
 
 namespace skerrow {
 namespace {

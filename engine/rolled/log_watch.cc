@@ -8,7 +8,7 @@
 #include "engine/console.h"
 #include "engine/messages.h"
 #include "engine/rolled/generation.h"
-#include "engine/status_report.h"
+#include "engine/rolled/status_report.h"
 #include "engine/whole_lines.h"
 
 namespace skerrow {

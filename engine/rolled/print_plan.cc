@@ -7,7 +7,7 @@
 #include "build_platform.h"
 #include "engine/console.h"
 #include "engine/messages.h"
-#include "engine/status_report.h"
+#include "engine/rolled/status_report.h"
 
 namespace skerrow {
 namespace {

@@ -11,7 +11,7 @@
 #include "engine/exit_status.h"
 #include "engine/messages.h"
 #include "engine/rolled/rolled_scan.h"
-#include "engine/status_report.h"
+#include "engine/rolled/status_report.h"
 #include "engine/whole_lines.h"
 
 namespace skerrow {

@@ -1,4 +1,4 @@
-#include "engine/status_report.h"
+#include "engine/rolled/status_report.h"
 
 #include <algorithm>
 #include <optional>
