@@ -31,15 +31,7 @@ struct Report {
 std::optional<Report> report;
 
 std::string_view format_name(Compression format) {
-  switch (format) {
-    case Compression::none: return "plain";
-    case Compression::gzip: return "gzip";
-    case Compression::xz: return "xz";
-    case Compression::lzma: return "lzma";
-    case Compression::zstd: return "zstd";
-    case Compression::bzip2: return "bzip2";
-  }
-  return "plain";
+  return format == Compression::none ? "plain" : name_of(format);
 }
 
 // A number of at least `width` digits, zeros in front.
